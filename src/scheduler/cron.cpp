@@ -351,6 +351,8 @@ bool CronSchedule::day_matches(year_month_day ymd) const {
 
 std::expected<UtcTime, std::string> CronSchedule::next_after(UtcTime after) const {
     constexpr int kLastYear = 4999;
+    constexpr auto kLimit = "CronScheduler time search limit exceeded.";
+    if (!minutes_ || !hours_ || !months_) return std::unexpected(kLimit);  // an empty field is never due
     // The first whole minute strictly after `after`: the search never returns `after` itself.
     auto start = floor<minutes>(after) + minutes{1};
     sys_days day = floor<days>(start);
@@ -363,7 +365,7 @@ std::expected<UtcTime, std::string> CronSchedule::next_after(UtcTime after) cons
 
     for (;;) {
         year_month_day ymd{day};
-        if (static_cast<int>(ymd.year()) > kLastYear) return std::unexpected("CronScheduler time search limit exceeded.");
+        if (static_cast<int>(ymd.year()) > kLastYear) return std::unexpected(kLimit);
         auto next_month = [&] {
             day = sys_days{(ymd.year() / ymd.month() + months{1}) / 1};
             hour = minute = 0;
