@@ -37,9 +37,11 @@ using Status = Result<void>;
 
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error(std::move(message))); }
 
-// For transform_error: `return open(path).transform_error(context("opening " + path));`
-inline auto context(std::string what) {
-    return [what = std::move(what)](Error e) mutable { return std::move(e).context(std::move(what)); };
+// Adds a context link to a failure and passes success through: `return with_context(open(p), "opening " + p);`
+template <class T>
+Result<T> with_context(Result<T> result, std::string what) {
+    if (!result) return std::unexpected(std::move(result.error()).context(std::move(what)));
+    return result;
 }
 
 }  // namespace tirvel
