@@ -5,8 +5,8 @@
 namespace {
 
 const char* const kExpressions[] = {
-    "* * * * *", "*/15 * * * *", "0 9-17 * * 1-5", "0 0 L * *", "0 0 * * 5L", "0 0 * * 1#2", "0 0 15W * *",
-    "0 0 30 2 *",
+    "* * * * *",  "*/15 * * * *", "0 9-17 * * 1-5", "0 0 L * *",
+    "0 0 * * 5L", "0 0 * * 1#2",  "0 0 15W * *",    "0 0 30 2 *",
 };
 
 // Parses and searches from a fixed instant, as the scheduler does for each reminder on every rebuild.

@@ -40,21 +40,27 @@ Status create_table(Connection& c) {
 Result<std::optional<std::int64_t>> first_partial(Connection& c) {
     auto stmt = c.prepare("SELECT version FROM " + std::string(kMigrationsTable) +
                           " WHERE success = false ORDER BY version LIMIT 1");
-    if (!stmt) return std::unexpected(stmt.error());
+    if (!stmt)
+        return std::unexpected(stmt.error());
     auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::nullopt;
+    if (!row)
+        return std::unexpected(row.error());
+    if (!*row)
+        return std::nullopt;
     return stmt->int64(0);
 }
 
 Result<std::vector<Recorded>> recorded(Connection& c) {
     auto stmt = c.prepare("SELECT version, checksum FROM " + std::string(kMigrationsTable) + " ORDER BY version");
-    if (!stmt) return std::unexpected(stmt.error());
+    if (!stmt)
+        return std::unexpected(stmt.error());
     std::vector<Recorded> out;
     for (;;) {
         auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
+        if (!row)
+            return std::unexpected(row.error());
+        if (!*row)
+            return out;
         out.push_back({stmt->int64(0), stmt->blob(1)});
     }
 }
@@ -62,15 +68,19 @@ Result<std::vector<Recorded>> recorded(Connection& c) {
 Status apply(Connection& c, const EmbeddedMigration& m) {
     auto started = std::chrono::steady_clock::now();
     auto tx = Transaction::begin(c);
-    if (!tx) return std::unexpected(tx.error());
-    if (auto r = c.exec(m.sql); !r) return r;
+    if (!tx)
+        return std::unexpected(tx.error());
+    if (auto r = c.exec(m.sql); !r)
+        return r;
     auto sum = checksum_of(m.sql);
     auto insert = c.execute("INSERT INTO " + std::string(kMigrationsTable) +
                                 " (version, description, success, checksum, execution_time) "
                                 "VALUES (?1, ?2, TRUE, ?3, -1)",
                             m.version, m.description, std::span<const std::uint8_t>(sum));
-    if (!insert) return insert;
-    if (auto r = tx->commit(); !r) return r;
+    if (!insert)
+        return insert;
+    if (auto r = tx->commit(); !r)
+        return r;
     auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     return c.execute("UPDATE " + std::string(kMigrationsTable) + " SET execution_time = ?1 WHERE version = ?2",
                      static_cast<std::int64_t>(elapsed.count()), m.version);
@@ -78,7 +88,8 @@ Status apply(Connection& c, const EmbeddedMigration& m) {
 
 const EmbeddedMigration* find(std::span<const EmbeddedMigration> migrations, std::int64_t version) {
     for (const auto& m : migrations) {
-        if (m.version == version) return &m;
+        if (m.version == version)
+            return &m;
     }
     return nullptr;
 }
@@ -93,17 +104,22 @@ Checksum checksum_of(std::string_view sql) {
 }
 
 std::expected<void, MigrationFailure> run_migrations(Connection& c, std::span<const EmbeddedMigration> migrations) {
-    if (auto r = create_table(c); !r) return failure(std::move(r.error()).context("creating migrations table"));
+    if (auto r = create_table(c); !r)
+        return failure(std::move(r.error()).context("creating migrations table"));
 
     auto partial = first_partial(c);
-    if (!partial) return failure(std::move(partial.error()).context("reading applied migrations"));
+    if (!partial)
+        return failure(std::move(partial.error()).context("reading applied migrations"));
     if (*partial) {
-        return failure(Error("migration " + std::to_string(**partial) + " is partially applied; repair the database "
-                             "and remove its row from " + std::string(kMigrationsTable)));
+        return failure(Error("migration " + std::to_string(**partial) +
+                             " is partially applied; repair the database "
+                             "and remove its row from " +
+                             std::string(kMigrationsTable)));
     }
 
     auto applied = recorded(c);
-    if (!applied) return failure(std::move(applied.error()).context("reading applied migrations"));
+    if (!applied)
+        return failure(std::move(applied.error()).context("reading applied migrations"));
     for (const auto& r : *applied) {
         if (!find(migrations, r.version)) {
             return failure(Error("migration " + std::to_string(r.version) +
@@ -112,13 +128,14 @@ std::expected<void, MigrationFailure> run_migrations(Connection& c, std::span<co
     }
 
     for (const auto& m : migrations) {
-        auto it = std::find_if(applied->begin(), applied->end(), [&](const Recorded& r) { return r.version == m.version; });
+        auto it =
+            std::find_if(applied->begin(), applied->end(), [&](const Recorded& r) { return r.version == m.version; });
         if (it != applied->end()) {
             auto sum = checksum_of(m.sql);
             if (!std::equal(sum.begin(), sum.end(), it->checksum.begin(), it->checksum.end())) {
-                return failure(Error("migration " + std::to_string(m.version) +
-                                     " was previously applied but has been modified"),
-                               m.version);
+                return failure(
+                    Error("migration " + std::to_string(m.version) + " was previously applied but has been modified"),
+                    m.version);
             }
             continue;
         }
@@ -134,7 +151,8 @@ Status migrate_with_checksum_repair(Connection& c, std::span<const EmbeddedMigra
     constexpr int kMaxRepairs = 8;
     for (int attempt = 0;; ++attempt) {
         auto run = run_migrations(c, migrations);
-        if (run) return {};
+        if (run)
+            return {};
 
         auto& [error, mismatch] = run.error();
         if (mismatch && attempt < kMaxRepairs) {
@@ -142,13 +160,15 @@ Status migrate_with_checksum_repair(Connection& c, std::span<const EmbeddedMigra
             logging::log(target::db, Level::warn, "migration ", v, " checksum drifted (attempt ", attempt,
                          "); rewriting stored checksum to match embedded file and re-running");
             const EmbeddedMigration* embedded = find(migrations, v);
-            if (!embedded) return fail("no embedded migration matches stored version " + std::to_string(v));
+            if (!embedded)
+                return fail("no embedded migration matches stored version " + std::to_string(v));
             auto sum = checksum_of(embedded->sql);
-            auto rewrite = c.execute("UPDATE " + std::string(kMigrationsTable) + " SET checksum = ?1 WHERE version = ?2",
-                                     std::span<const std::uint8_t>(sum), v);
+            auto rewrite =
+                c.execute("UPDATE " + std::string(kMigrationsTable) + " SET checksum = ?1 WHERE version = ?2",
+                          std::span<const std::uint8_t>(sum), v);
             if (!rewrite) {
-                return std::unexpected(std::move(rewrite.error()).context("rewriting checksum for migration " +
-                                                                           std::to_string(v)));
+                return std::unexpected(
+                    std::move(rewrite.error()).context("rewriting checksum for migration " + std::to_string(v)));
             }
             continue;
         }
@@ -156,8 +176,8 @@ Status migrate_with_checksum_repair(Connection& c, std::span<const EmbeddedMigra
         std::string path = db_path.string();
         logging::log(target::db, Level::error, "running migrations failed against ", path, ": ", error.message(),
                      "\n  full chain: ", error.what());
-        return std::unexpected(
-            Error("tirvel: migration failed against " + path + ": " + error.what()).context("running migrations against " + path));
+        return std::unexpected(Error("tirvel: migration failed against " + path + ": " + error.what())
+                                   .context("running migrations against " + path));
     }
 }
 

@@ -18,7 +18,7 @@ class Pool;
 
 // A connection borrowed from the pool; it goes back when this is destroyed.
 class PooledConnection {
-public:
+  public:
     PooledConnection(PooledConnection&&) noexcept = default;
     PooledConnection& operator=(PooledConnection&&) = delete;
     ~PooledConnection();
@@ -26,7 +26,7 @@ public:
     Connection& operator*() { return *connection_; }
     Connection* operator->() { return connection_.get(); }
 
-private:
+  private:
     friend class Pool;
     PooledConnection(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> connection, SteadyTime opened_at)
         : pool_(std::move(pool)), connection_(std::move(connection)), opened_at_(opened_at) {}
@@ -38,7 +38,7 @@ private:
 
 // The program's only shared database object: a few connections to one file, opened on demand.
 class Pool : public std::enable_shared_from_this<Pool> {
-public:
+  public:
     struct Options {
         std::size_t max_connections = 5;
         std::chrono::milliseconds acquire_timeout = std::chrono::seconds(30);
@@ -61,7 +61,7 @@ public:
     std::size_t open_connections() const;
     std::size_t idle_connections() const;
 
-private:
+  private:
     struct Idle {
         std::unique_ptr<Connection> connection;
         SteadyTime opened_at;

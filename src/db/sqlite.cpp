@@ -10,7 +10,9 @@ namespace tirvel::db {
 
 namespace {
 
-std::unexpected<Error> sqlite_error(sqlite3* db) { return fail(db ? sqlite3_errmsg(db) : "out of memory"); }
+std::unexpected<Error> sqlite_error(sqlite3* db) {
+    return fail(db ? sqlite3_errmsg(db) : "out of memory");
+}
 
 // SQLite's own diagnostics (recovered journals, misuse, corruption) go to the log under their own target.
 void forward_sqlite_log(void*, int code, const char* message) {
@@ -35,28 +37,40 @@ void configure_sqlite_once() {
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_status_(std::move(other.bind_status_)) {}
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::record(int rc) {
-    if (rc != SQLITE_OK && bind_status_) bind_status_ = sqlite_error(db_);
+    if (rc != SQLITE_OK && bind_status_)
+        bind_status_ = sqlite_error(db_);
     return *this;
 }
 
-Statement& Statement::bind(int index, std::int64_t value) { return record(sqlite3_bind_int64(stmt_, index, value)); }
-Statement& Statement::bind(int index, double value) { return record(sqlite3_bind_double(stmt_, index, value)); }
+Statement& Statement::bind(int index, std::int64_t value) {
+    return record(sqlite3_bind_int64(stmt_, index, value));
+}
+Statement& Statement::bind(int index, double value) {
+    return record(sqlite3_bind_double(stmt_, index, value));
+}
 Statement& Statement::bind(int index, std::string_view text) {
     return record(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 Statement& Statement::bind(int index, std::span<const std::uint8_t> blob) {
     return record(sqlite3_bind_blob64(stmt_, index, blob.data(), blob.size(), SQLITE_TRANSIENT));
 }
-Statement& Statement::bind(int index, std::nullptr_t) { return record(sqlite3_bind_null(stmt_, index)); }
+Statement& Statement::bind(int index, std::nullptr_t) {
+    return record(sqlite3_bind_null(stmt_, index));
+}
 
 Result<bool> Statement::step() {
-    if (!bind_status_) return std::unexpected(bind_status_.error());
+    if (!bind_status_)
+        return std::unexpected(bind_status_.error());
     int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     auto error = sqlite_error(db_);
     sqlite3_reset(stmt_);
     return error;
@@ -65,14 +79,22 @@ Result<bool> Statement::step() {
 Status Statement::run() {
     for (;;) {
         auto row = step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return {};
+        if (!row)
+            return std::unexpected(row.error());
+        if (!*row)
+            return {};
     }
 }
 
-bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(stmt_, column); }
-double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+bool Statement::is_null(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+std::int64_t Statement::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+double Statement::real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
 
 std::string Statement::text(int column) const {
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -87,22 +109,29 @@ Blob Statement::blob(int column) const {
 Result<Connection> Connection::open(const std::filesystem::path& path) {
     configure_sqlite_once();
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection connection(raw);
-    if (rc != SQLITE_OK) return sqlite_error(raw);
+    if (rc != SQLITE_OK)
+        return sqlite_error(raw);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 5000);
     auto mode = connection.prepare("PRAGMA journal_mode = WAL");
-    if (!mode) return std::unexpected(mode.error());
+    if (!mode)
+        return std::unexpected(mode.error());
     auto row = mode->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row || mode->text(0) != "wal") return fail("the database cannot use a write-ahead log");
-    if (auto fk = connection.exec("PRAGMA foreign_keys = ON"); !fk) return std::unexpected(fk.error());
+    if (!row)
+        return std::unexpected(row.error());
+    if (!*row || mode->text(0) != "wal")
+        return fail("the database cannot use a write-ahead log");
+    if (auto fk = connection.exec("PRAGMA foreign_keys = ON"); !fk)
+        return std::unexpected(fk.error());
     return connection;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+    sqlite3_close_v2(db_);
+}
 
 Status Connection::exec(std::string_view sql) {
     std::string text(sql);
@@ -123,20 +152,25 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return Statement(db_, stmt);
 }
 
-bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Connection::in_transaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
 
 Result<Transaction> Transaction::begin(Connection& connection) {
-    if (auto r = connection.exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
+    if (auto r = connection.exec("BEGIN IMMEDIATE"); !r)
+        return std::unexpected(r.error());
     return Transaction(connection);
 }
 
 Transaction::~Transaction() {
-    if (connection_ && connection_->in_transaction()) (void)connection_->exec("ROLLBACK");
+    if (connection_ && connection_->in_transaction())
+        (void)connection_->exec("ROLLBACK");
 }
 
 Status Transaction::commit() {
     auto r = connection_->exec("COMMIT");
-    if (r) connection_ = nullptr;  // a failed commit leaves the transaction open for the destructor to roll back
+    if (r)
+        connection_ = nullptr;  // a failed commit leaves the transaction open for the destructor to roll back
     return r;
 }
 

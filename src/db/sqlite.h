@@ -18,7 +18,7 @@ using Blob = std::vector<std::uint8_t>;
 
 // One prepared statement. Parameters are numbered from 1, as "?1" in the SQL text.
 class Statement {
-public:
+  public:
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&&) = delete;
     ~Statement();
@@ -49,7 +49,7 @@ public:
     std::string text(int column) const;
     Blob blob(int column) const;
 
-private:
+  private:
     friend class Connection;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
     Statement& record(int rc);
@@ -61,7 +61,7 @@ private:
 
 // One SQLite connection with the program's settings: write-ahead log, foreign keys, 5 s busy timeout.
 class Connection {
-public:
+  public:
     // Opens the file, creating it when missing.
     static Result<Connection> open(const std::filesystem::path& path);
 
@@ -76,20 +76,21 @@ public:
     template <class... Args>
     Status execute(std::string_view sql, const Args&... args) {
         auto stmt = prepare(sql);
-        if (!stmt) return std::unexpected(stmt.error());
+        if (!stmt)
+            return std::unexpected(stmt.error());
         return stmt->bind_all(args...).run();
     }
 
     bool in_transaction() const;
 
-private:
+  private:
     explicit Connection(sqlite3* db) : db_(db) {}
     sqlite3* db_;
 };
 
 // BEGIN IMMEDIATE now; ROLLBACK when destroyed without commit().
 class Transaction {
-public:
+  public:
     static Result<Transaction> begin(Connection& connection);
     Transaction(Transaction&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
     Transaction& operator=(Transaction&&) = delete;
@@ -97,7 +98,7 @@ public:
 
     Status commit();
 
-private:
+  private:
     explicit Transaction(Connection& connection) : connection_(&connection) {}
     Connection* connection_;
 };

@@ -13,28 +13,28 @@ namespace tirvel {
 
 // A parsed five-field cron expression (minute, hour, day of month, month, day of week), matched against UTC.
 class CronSchedule {
-public:
+  public:
     // The parser's own message on failure, e.g. "Component error: Invalid step.". Never throws.
     static std::expected<CronSchedule, std::string> parse(std::string_view text);
 
     // The first due instant strictly after `after` (second 0 of a matching minute), or the search's message.
     std::expected<UtcTime, std::string> next_after(UtcTime after) const;
 
-private:
+  private:
     bool day_matches(std::chrono::year_month_day ymd) const;
     bool day_of_month_matches(std::chrono::year_month_day ymd) const;
     bool day_of_week_matches(std::chrono::year_month_day ymd) const;
 
-    std::uint64_t minutes_ = 0;           // bit n: minute n
-    std::uint32_t hours_ = 0;             // bit n: hour n
-    std::uint32_t days_ = 0;              // bit n: day of month n
-    std::uint32_t closest_weekday_ = 0;   // bit n: "nW"
-    bool last_day_ = false;               // "L" in the day-of-month field
-    std::uint16_t months_ = 0;            // bit n: month n
-    std::uint8_t weekdays_ = 0;           // bit n: weekday n, 0 = Sunday
-    std::array<std::uint8_t, 7> nth_{};   // per weekday, bit k: "w#k"
-    std::uint8_t last_weekday_ = 0;       // bit n: "nL"
-    bool any_day_of_month_ = true;        // the field was "*" or "?"
+    std::uint64_t minutes_ = 0;          // bit n: minute n
+    std::uint32_t hours_ = 0;            // bit n: hour n
+    std::uint32_t days_ = 0;             // bit n: day of month n
+    std::uint32_t closest_weekday_ = 0;  // bit n: "nW"
+    bool last_day_ = false;              // "L" in the day-of-month field
+    std::uint16_t months_ = 0;           // bit n: month n
+    std::uint8_t weekdays_ = 0;          // bit n: weekday n, 0 = Sunday
+    std::array<std::uint8_t, 7> nth_{};  // per weekday, bit k: "w#k"
+    std::uint8_t last_weekday_ = 0;      // bit n: "nL"
+    bool any_day_of_month_ = true;       // the field was "*" or "?"
     bool any_day_of_week_ = true;
 };
 

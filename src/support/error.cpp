@@ -5,7 +5,8 @@ namespace tirvel {
 std::string Error::what() const {
     std::string out;
     for (const auto& link : chain_) {
-        if (!out.empty()) out += ": ";
+        if (!out.empty())
+            out += ": ";
         out += link;
     }
     return out;

@@ -9,7 +9,7 @@ namespace tirvel {
 
 // A failure with its chain of context, outermost first: "opening sqlite at /x: unable to open database file".
 class Error {
-public:
+  public:
     explicit Error(std::string message) { chain_.push_back(std::move(message)); }
 
     // Wraps this error in one more link that says what was being done.
@@ -27,7 +27,7 @@ public:
 
     bool operator==(const Error&) const = default;
 
-private:
+  private:
     std::vector<std::string> chain_;
 };
 
@@ -35,12 +35,15 @@ template <class T>
 using Result = std::expected<T, Error>;
 using Status = Result<void>;
 
-inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error(std::move(message))); }
+inline std::unexpected<Error> fail(std::string message) {
+    return std::unexpected(Error(std::move(message)));
+}
 
 // Adds a context link to a failure and passes success through: `return with_context(open(p), "opening " + p);`
 template <class T>
 Result<T> with_context(Result<T> result, std::string what) {
-    if (!result) return std::unexpected(std::move(result.error()).context(std::move(what)));
+    if (!result)
+        return std::unexpected(std::move(result.error()).context(std::move(what)));
     return result;
 }
 

@@ -11,11 +11,16 @@ std::atomic<Logger*> process_logger{nullptr};
 
 std::string_view colour_of(Level level) {
     switch (level) {
-        case Level::error: return "\x1b[31m";
-        case Level::warn: return "\x1b[33m";
-        case Level::info: return "\x1b[32m";
-        case Level::debug: return "\x1b[34m";
-        default: return "\x1b[35m";
+        case Level::error:
+            return "\x1b[31m";
+        case Level::warn:
+            return "\x1b[33m";
+        case Level::info:
+            return "\x1b[32m";
+        case Level::debug:
+            return "\x1b[34m";
+        default:
+            return "\x1b[35m";
     }
 }
 
@@ -27,7 +32,9 @@ void write_to_stdout(std::string_view line) {
     std::fflush(stdout);
 }
 
-bool console_colour(const char* no_color) { return no_color == nullptr || *no_color == '\0'; }
+bool console_colour(const char* no_color) {
+    return no_color == nullptr || *no_color == '\0';
+}
 
 std::string format_log_time(UtcTime t) {
     using namespace std::chrono;
@@ -41,7 +48,8 @@ std::string format_log_time(UtcTime t) {
 }
 
 Logger::Logger(Options options) : options_(std::move(options)) {
-    if (!options_.log_dir.empty()) file_ = std::make_unique<LogFileWriter>(options_.log_dir, "tirvel.log");
+    if (!options_.log_dir.empty())
+        file_ = std::make_unique<LogFileWriter>(options_.log_dir, "tirvel.log");
 }
 
 void Logger::write(std::string_view target, Level level, std::string_view message) {
@@ -67,7 +75,8 @@ void Logger::write(std::string_view target, Level level, std::string_view messag
 }
 
 void Logger::flush() {
-    if (file_) file_->flush();
+    if (file_)
+        file_->flush();
 }
 
 Status install(std::unique_ptr<Logger> logger) {
@@ -79,10 +88,14 @@ Status install(std::unique_ptr<Logger> logger) {
     return {};
 }
 
-Logger* current() { return process_logger.load(std::memory_order_acquire); }
+Logger* current() {
+    return process_logger.load(std::memory_order_acquire);
+}
 
 ScopedLogger::ScopedLogger(Logger& logger) : previous_(process_logger.exchange(&logger)) {}
 
-ScopedLogger::~ScopedLogger() { process_logger.store(previous_); }
+ScopedLogger::~ScopedLogger() {
+    process_logger.store(previous_);
+}
 
 }  // namespace tirvel::logging

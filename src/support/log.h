@@ -33,11 +33,11 @@ bool console_colour(const char* no_color);
 std::string format_log_time(UtcTime t);
 
 class Logger {
-public:
+  public:
     struct Options {
         Filter filter = Filter::defaults();
         std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
-        std::filesystem::path log_dir;  // daily files "tirvel.log.<date>" here; empty: no file
+        std::filesystem::path log_dir;          // daily files "tirvel.log.<date>" here; empty: no file
         ConsoleSink console = write_to_stdout;  // empty: no console copy
         bool colour = false;
     };
@@ -47,7 +47,7 @@ public:
     void write(std::string_view target, Level level, std::string_view message);
     void flush();  // waits until queued file lines are written
 
-private:
+  private:
     Options options_;
     std::unique_ptr<LogFileWriter> file_;
     std::mutex console_mutex_;
@@ -59,28 +59,33 @@ Logger* current();
 
 // Replaces the process-wide logger while it lives (tests and tools), restoring the previous one after.
 class ScopedLogger {
-public:
+  public:
     explicit ScopedLogger(Logger& logger);
     ~ScopedLogger();
     ScopedLogger(const ScopedLogger&) = delete;
     ScopedLogger& operator=(const ScopedLogger&) = delete;
 
-private:
+  private:
     Logger* previous_;
 };
 
 namespace detail {
-inline void append(std::string& out, std::string_view s) { out += s; }
-inline void append(std::string& out, const char* s) { out += s; }
-inline void append(std::string& out, const std::string& s) { out += s; }
+inline void append(std::string& out, std::string_view s) {
+    out += s;
+}
+inline void append(std::string& out, const char* s) {
+    out += s;
+}
+inline void append(std::string& out, const std::string& s) {
+    out += s;
+}
 template <class P>
-    requires std::same_as<P, std::filesystem::path>
+requires std::same_as<P, std::filesystem::path>
 void append(std::string& out, const P& p) {
     out += p.string();
 }
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-void append(std::string& out, T v) {
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) void append(std::string& out, T v) {
     out += std::to_string(v);
 }
 }  // namespace detail
@@ -89,7 +94,8 @@ void append(std::string& out, T v) {
 template <class... Parts>
 void log(std::string_view target, Level level, const Parts&... parts) {
     Logger* logger = current();
-    if (logger == nullptr || !logger->enabled(target, level)) return;
+    if (logger == nullptr || !logger->enabled(target, level))
+        return;
     std::string message;
     (detail::append(message, parts), ...);
     logger->write(target, level, message);

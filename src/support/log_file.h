@@ -13,7 +13,7 @@ namespace tirvel::logging {
 // Appends lines to "<dir>/<prefix>.<UTC date>", starting a new file when a line carries a new date.
 // A file that cannot be opened loses its lines; the program goes on.
 class DailyLogFile {
-public:
+  public:
     DailyLogFile(std::filesystem::path dir, std::string prefix) : dir_(std::move(dir)), prefix_(std::move(prefix)) {}
     DailyLogFile(DailyLogFile&&) = delete;
     ~DailyLogFile();
@@ -21,7 +21,7 @@ public:
     void write(const std::string& date, const std::string& line);
     void flush();
 
-private:
+  private:
     std::filesystem::path dir_;
     std::string prefix_;
     std::string date_;
@@ -30,7 +30,7 @@ private:
 
 // A bounded queue in front of a DailyLogFile, drained by its own thread. A full queue drops new lines.
 class LogFileWriter {
-public:
+  public:
     static constexpr std::size_t kDefaultCapacity = 128'000;
 
     LogFileWriter(std::filesystem::path dir, std::string prefix, std::size_t capacity = kDefaultCapacity);
@@ -42,7 +42,7 @@ public:
     // Waits until every line queued so far is written and flushed.
     void flush();
 
-private:
+  private:
     struct Item {
         std::string date;
         std::string line;

@@ -13,7 +13,7 @@ std::string_view level_name(Level level);  // "ERROR", " WARN", " INFO", "DEBUG"
 
 // Which events are written: a level per target prefix, the most specific prefix winning.
 class Filter {
-public:
+  public:
     // Comma-separated directives, each a level ("warn") or target=level ("tirvel_lib::db=debug").
     // Absent on any malformed directive.
     static std::optional<Filter> parse(std::string_view directives);
@@ -26,7 +26,7 @@ public:
 
     bool enabled(std::string_view target, Level level) const;
 
-private:
+  private:
     struct Directive {
         std::string target;  // empty: every target
         Level level;

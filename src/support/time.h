@@ -23,14 +23,14 @@ Result<UtcTime> parse_rfc3339(std::string_view text);
 std::string format_utc_date(UtcTime t);
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual UtcTime utc_now() const = 0;
     virtual SteadyTime steady_now() const = 0;
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     UtcTime utc_now() const override { return std::chrono::system_clock::now(); }
     SteadyTime steady_now() const override { return std::chrono::steady_clock::now(); }
 };

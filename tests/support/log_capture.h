@@ -10,7 +10,7 @@ namespace tirvel::testing {
 
 // Collects the program's own log lines ("<time> <LEVEL> <message>") at every level while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() : logger_(options()), scope_(logger_) {}
 
     // The messages at `level`, without time stamps.
@@ -19,12 +19,13 @@ public:
         std::vector<std::string> out;
         for (const auto& line : lines_) {
             auto at = line.find(tag);
-            if (at != std::string::npos) out.push_back(line.substr(at + tag.size()));
+            if (at != std::string::npos)
+                out.push_back(line.substr(at + tag.size()));
         }
         return out;
     }
 
-private:
+  private:
     logging::Logger::Options options() {
         logging::Logger::Options o;
         o.filter = *logging::Filter::parse("off,tirvel_lib=trace");

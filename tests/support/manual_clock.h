@@ -8,7 +8,7 @@ namespace tirvel::testing {
 
 // A clock that moves only when a test moves it; both readings advance together.
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(UtcTime start) : utc_(start) {}
 
     UtcTime utc_now() const override {
@@ -29,7 +29,7 @@ public:
         utc_ = t;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     UtcTime utc_;
     SteadyTime steady_{};

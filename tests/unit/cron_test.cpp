@@ -5,13 +5,19 @@
 namespace tirvel {
 namespace {
 
-UtcTime at(std::string_view rfc3339) { return parse_rfc3339(rfc3339).value(); }
+UtcTime at(std::string_view rfc3339) {
+    return parse_rfc3339(rfc3339).value();
+}
 
 struct NextCase {
     std::string_view expression;
     std::string_view after;
     std::string_view expected;
 };
+
+void PrintTo(const NextCase& c, std::ostream* os) {
+    *os << '"' << c.expression << "\" after " << c.after;
+}
 
 class CronNext : public ::testing::TestWithParam<NextCase> {};
 
@@ -22,73 +28,76 @@ TEST_P(CronNext, FindsFirstDueInstantStrictlyAfter) {
     EXPECT_EQ(format_rfc3339(*next), format_rfc3339(at(c.expected))) << c.expression << " after " << c.after;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schedules, CronNext,
-    ::testing::Values(
-        // Strictly after: an instant on a due second is never returned for itself.
-        NextCase{"*/15 * * * *", "2026-03-10T10:07:30Z", "2026-03-10T10:15:00Z"},
-        NextCase{"*/15 * * * *", "2026-03-10T10:15:00Z", "2026-03-10T10:30:00Z"},
-        NextCase{"* * * * *", "2026-03-10T10:14:59.999Z", "2026-03-10T10:15:00Z"},
-        NextCase{"* * * * *", "2026-03-10T10:15:00.000000001Z", "2026-03-10T10:16:00Z"},
-        NextCase{"0 9 * * *", "2026-03-10T08:59:59Z", "2026-03-10T09:00:00Z"},
-        NextCase{"0 9 * * *", "2026-03-10T09:00:00Z", "2026-03-11T09:00:00Z"},
-        // Offsets in the input are only another way to write a UTC instant.
-        NextCase{"0 9 * * *", "2026-03-10T10:30:00+02:00", "2026-03-10T09:00:00Z"},
-        // Steps, ranges and lists.
-        NextCase{"*/45 * * * *", "2026-03-10T10:00:00Z", "2026-03-10T10:45:00Z"},
-        NextCase{"*/45 * * * *", "2026-03-10T10:45:00Z", "2026-03-10T11:00:00Z"},
-        NextCase{"*/90 * * * *", "2026-03-10T10:00:00Z", "2026-03-10T11:00:00Z"},
-        NextCase{"10-20/5 * * * *", "2026-03-10T10:15:00Z", "2026-03-10T10:20:00Z"},
-        NextCase{"10-20/5 * * * *", "2026-03-10T10:20:00Z", "2026-03-10T11:10:00Z"},
-        NextCase{"50/5 * * * *", "2026-03-10T10:55:00Z", "2026-03-10T11:50:00Z"},
-        NextCase{"0 8-10,14 * * *", "2026-03-10T10:00:00Z", "2026-03-10T14:00:00Z"},
-        NextCase{"0,30 * * * *", "2026-03-10T10:00:00Z", "2026-03-10T10:30:00Z"},
-        // "?" is "*"; aliases in any case and with surrounding blanks.
-        NextCase{"0 0 ? * ?", "2026-03-10T10:00:00Z", "2026-03-11T00:00:00Z"},
-        NextCase{"@DAILY", "2026-03-10T10:00:00Z", "2026-03-11T00:00:00Z"},
-        NextCase{" @daily ", "2026-03-10T10:00:00Z", "2026-03-11T00:00:00Z"},
-        NextCase{"@hourly", "2026-03-10T10:00:00Z", "2026-03-10T11:00:00Z"},
-        NextCase{"@weekly", "2026-03-10T10:00:00Z", "2026-03-15T00:00:00Z"},
-        NextCase{"@monthly", "2026-03-10T10:00:00Z", "2026-04-01T00:00:00Z"},
-        NextCase{"@yearly", "2026-03-10T10:00:00Z", "2027-01-01T00:00:00Z"},
-        NextCase{"@annually", "2026-03-10T10:00:00Z", "2027-01-01T00:00:00Z"},
-        // Names: weekdays, "-sun" as 7, months; 0 and 7 are both Sunday.
-        NextCase{"0 12 * * MON-FRI", "2026-03-13T13:00:00Z", "2026-03-16T12:00:00Z"},
-        NextCase{"0 12 * * 1-5", "2026-03-13T13:00:00Z", "2026-03-16T12:00:00Z"},
-        NextCase{"0 12 * * fri-sun", "2026-03-12T13:00:00Z", "2026-03-13T12:00:00Z"},
-        NextCase{"0 12 * * fri-sun", "2026-03-14T12:00:00Z", "2026-03-15T12:00:00Z"},
-        NextCase{"0 12 * * fri-sun", "2026-03-15T12:00:00Z", "2026-03-20T12:00:00Z"},
-        NextCase{"0 9 * * 7", "2026-03-10T00:00:00Z", "2026-03-15T09:00:00Z"},
-        NextCase{"0 9 * * 0", "2026-03-10T00:00:00Z", "2026-03-15T09:00:00Z"},
-        NextCase{"0 0 1 Jan,JUL *", "2026-03-10T00:00:00Z", "2026-07-01T00:00:00Z"},
-        // Both day fields restricted: either one suffices. One of them "*": only the other counts.
-        NextCase{"0 9 13 * 5", "2026-04-10T09:00:00Z", "2026-04-13T09:00:00Z"},
-        NextCase{"0 9 13 * 5", "2026-04-13T09:00:00Z", "2026-04-17T09:00:00Z"},
-        NextCase{"0 9 13 * *", "2026-04-10T09:00:00Z", "2026-04-13T09:00:00Z"},
-        NextCase{"0 9 13 * *", "2026-04-13T09:00:00Z", "2026-05-13T09:00:00Z"},
-        // L: last day of the month, February of leap and common years.
-        NextCase{"0 0 L * *", "2026-04-15T00:00:00Z", "2026-04-30T00:00:00Z"},
-        NextCase{"0 0 L 2 *", "2027-01-01T00:00:00Z", "2027-02-28T00:00:00Z"},
-        NextCase{"0 0 L 2 *", "2028-01-01T00:00:00Z", "2028-02-29T00:00:00Z"},
-        NextCase{"0 0 29 2 *", "2026-03-01T00:00:00Z", "2028-02-29T00:00:00Z"},
-        // nL: last such weekday; n#k: k-th such weekday.
-        NextCase{"0 0 * * 5L", "2026-03-01T00:00:00Z", "2026-03-27T00:00:00Z"},
-        NextCase{"0 0 * * 1#2", "2026-03-01T00:00:00Z", "2026-03-09T00:00:00Z"},
-        NextCase{"0 0 * * MON#2", "2026-03-09T00:00:00Z", "2026-04-13T00:00:00Z"},
-        // nW: the weekday nearest the n-th; across month ends in both directions.
-        NextCase{"0 0 15W * *", "2026-08-01T00:00:00Z", "2026-08-14T00:00:00Z"},
-        NextCase{"0 0 15W * *", "2026-11-01T00:00:00Z", "2026-11-16T00:00:00Z"},
-        NextCase{"0 0 15W * *", "2026-03-01T00:00:00Z", "2026-03-16T00:00:00Z"},
-        NextCase{"0 0 1W * *", "2025-10-15T00:00:00Z", "2025-10-31T00:00:00Z"},
-        NextCase{"0 0 31W * *", "2026-05-20T00:00:00Z", "2026-06-01T00:00:00Z"},
-        // Year rollover.
-        NextCase{"0 0 1 1 *", "2026-12-31T23:59:59Z", "2027-01-01T00:00:00Z"},
-        NextCase{"59 23 31 12 *", "2026-12-31T23:59:00Z", "2027-12-31T23:59:00Z"}));
+INSTANTIATE_TEST_SUITE_P(Schedules, CronNext,
+                         ::testing::Values(
+                             // Strictly after: an instant on a due second is never returned for itself.
+                             NextCase{"*/15 * * * *", "2026-03-10T10:07:30Z", "2026-03-10T10:15:00Z"},
+                             NextCase{"*/15 * * * *", "2026-03-10T10:15:00Z", "2026-03-10T10:30:00Z"},
+                             NextCase{"* * * * *", "2026-03-10T10:14:59.999Z", "2026-03-10T10:15:00Z"},
+                             NextCase{"* * * * *", "2026-03-10T10:15:00.000000001Z", "2026-03-10T10:16:00Z"},
+                             NextCase{"0 9 * * *", "2026-03-10T08:59:59Z", "2026-03-10T09:00:00Z"},
+                             NextCase{"0 9 * * *", "2026-03-10T09:00:00Z", "2026-03-11T09:00:00Z"},
+                             // Offsets in the input are only another way to write a UTC instant.
+                             NextCase{"0 9 * * *", "2026-03-10T10:30:00+02:00", "2026-03-10T09:00:00Z"},
+                             // Steps, ranges and lists.
+                             NextCase{"*/45 * * * *", "2026-03-10T10:00:00Z", "2026-03-10T10:45:00Z"},
+                             NextCase{"*/45 * * * *", "2026-03-10T10:45:00Z", "2026-03-10T11:00:00Z"},
+                             NextCase{"*/90 * * * *", "2026-03-10T10:00:00Z", "2026-03-10T11:00:00Z"},
+                             NextCase{"10-20/5 * * * *", "2026-03-10T10:15:00Z", "2026-03-10T10:20:00Z"},
+                             NextCase{"10-20/5 * * * *", "2026-03-10T10:20:00Z", "2026-03-10T11:10:00Z"},
+                             NextCase{"50/5 * * * *", "2026-03-10T10:55:00Z", "2026-03-10T11:50:00Z"},
+                             NextCase{"0 8-10,14 * * *", "2026-03-10T10:00:00Z", "2026-03-10T14:00:00Z"},
+                             NextCase{"0,30 * * * *", "2026-03-10T10:00:00Z", "2026-03-10T10:30:00Z"},
+                             // "?" is "*"; aliases in any case and with surrounding blanks.
+                             NextCase{"0 0 ? * ?", "2026-03-10T10:00:00Z", "2026-03-11T00:00:00Z"},
+                             NextCase{"@DAILY", "2026-03-10T10:00:00Z", "2026-03-11T00:00:00Z"},
+                             NextCase{" @daily ", "2026-03-10T10:00:00Z", "2026-03-11T00:00:00Z"},
+                             NextCase{"@hourly", "2026-03-10T10:00:00Z", "2026-03-10T11:00:00Z"},
+                             NextCase{"@weekly", "2026-03-10T10:00:00Z", "2026-03-15T00:00:00Z"},
+                             NextCase{"@monthly", "2026-03-10T10:00:00Z", "2026-04-01T00:00:00Z"},
+                             NextCase{"@yearly", "2026-03-10T10:00:00Z", "2027-01-01T00:00:00Z"},
+                             NextCase{"@annually", "2026-03-10T10:00:00Z", "2027-01-01T00:00:00Z"},
+                             // Names: weekdays, "-sun" as 7, months; 0 and 7 are both Sunday.
+                             NextCase{"0 12 * * MON-FRI", "2026-03-13T13:00:00Z", "2026-03-16T12:00:00Z"},
+                             NextCase{"0 12 * * 1-5", "2026-03-13T13:00:00Z", "2026-03-16T12:00:00Z"},
+                             NextCase{"0 12 * * fri-sun", "2026-03-12T13:00:00Z", "2026-03-13T12:00:00Z"},
+                             NextCase{"0 12 * * fri-sun", "2026-03-14T12:00:00Z", "2026-03-15T12:00:00Z"},
+                             NextCase{"0 12 * * fri-sun", "2026-03-15T12:00:00Z", "2026-03-20T12:00:00Z"},
+                             NextCase{"0 9 * * 7", "2026-03-10T00:00:00Z", "2026-03-15T09:00:00Z"},
+                             NextCase{"0 9 * * 0", "2026-03-10T00:00:00Z", "2026-03-15T09:00:00Z"},
+                             NextCase{"0 0 1 Jan,JUL *", "2026-03-10T00:00:00Z", "2026-07-01T00:00:00Z"},
+                             // Both day fields restricted: either one suffices. One of them "*": only the other counts.
+                             NextCase{"0 9 13 * 5", "2026-04-10T09:00:00Z", "2026-04-13T09:00:00Z"},
+                             NextCase{"0 9 13 * 5", "2026-04-13T09:00:00Z", "2026-04-17T09:00:00Z"},
+                             NextCase{"0 9 13 * *", "2026-04-10T09:00:00Z", "2026-04-13T09:00:00Z"},
+                             NextCase{"0 9 13 * *", "2026-04-13T09:00:00Z", "2026-05-13T09:00:00Z"},
+                             // L: last day of the month, February of leap and common years.
+                             NextCase{"0 0 L * *", "2026-04-15T00:00:00Z", "2026-04-30T00:00:00Z"},
+                             NextCase{"0 0 L 2 *", "2027-01-01T00:00:00Z", "2027-02-28T00:00:00Z"},
+                             NextCase{"0 0 L 2 *", "2028-01-01T00:00:00Z", "2028-02-29T00:00:00Z"},
+                             NextCase{"0 0 29 2 *", "2026-03-01T00:00:00Z", "2028-02-29T00:00:00Z"},
+                             // nL: last such weekday; n#k: k-th such weekday.
+                             NextCase{"0 0 * * 5L", "2026-03-01T00:00:00Z", "2026-03-27T00:00:00Z"},
+                             NextCase{"0 0 * * 1#2", "2026-03-01T00:00:00Z", "2026-03-09T00:00:00Z"},
+                             NextCase{"0 0 * * MON#2", "2026-03-09T00:00:00Z", "2026-04-13T00:00:00Z"},
+                             // nW: the weekday nearest the n-th; across month ends in both directions.
+                             NextCase{"0 0 15W * *", "2026-08-01T00:00:00Z", "2026-08-14T00:00:00Z"},
+                             NextCase{"0 0 15W * *", "2026-11-01T00:00:00Z", "2026-11-16T00:00:00Z"},
+                             NextCase{"0 0 15W * *", "2026-03-01T00:00:00Z", "2026-03-16T00:00:00Z"},
+                             NextCase{"0 0 1W * *", "2025-10-15T00:00:00Z", "2025-10-31T00:00:00Z"},
+                             NextCase{"0 0 31W * *", "2026-05-20T00:00:00Z", "2026-06-01T00:00:00Z"},
+                             // Year rollover.
+                             NextCase{"0 0 1 1 *", "2026-12-31T23:59:59Z", "2027-01-01T00:00:00Z"},
+                             NextCase{"59 23 31 12 *", "2026-12-31T23:59:00Z", "2027-12-31T23:59:00Z"}));
 
 struct ErrorCase {
     std::string_view expression;
     std::string_view message;  // the parser's text
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << '"' << c.expression << '"';
+}
 
 class CronErrors : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -112,48 +121,47 @@ constexpr std::string_view kFieldCount =
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, CronErrors,
-    ::testing::Values(
-        ErrorCase{"", "CronPattern cannot be an empty string."},
-        ErrorCase{" \t ", "CronPattern cannot be an empty string."}, ErrorCase{"0 0 * * * *", kSeconds},
-        ErrorCase{"0 0 * *", kFieldCount}, ErrorCase{"0 0 * * * * *", kFieldCount},
-        ErrorCase{"@every 5m", kFieldCount}, ErrorCase{"@daily 1", kFieldCount},
-        ErrorCase{"60 * * * *", "Component error: Number out of bounds."},
-        ErrorCase{"0 24 * * *", "Component error: Number out of bounds."},
-        ErrorCase{"0 0 0 * *", "Component error: Number out of bounds."},
-        ErrorCase{"0 0 * 13 *", "Component error: Number out of bounds."},
-        ErrorCase{"0 0 * * 8", "Component error: Number out of bounds."},
-        ErrorCase{"a * * * *", "Component error: Invalid number."},
-        ErrorCase{"0 0 * * monday", "Component error: Invalid number."},
-        ErrorCase{"5-3 * * * *", "Component error: Range out of bounds."},
-        ErrorCase{"0 0 * * 5-8", "Component error: Range out of bounds."},
-        ErrorCase{"x-3 * * * *", "Component error: Invalid start of range."},
-        ErrorCase{"3-x * * * *", "Component error: Invalid end of range."},
-        ErrorCase{"1-2-3 * * * *", "Component error: Invalid range syntax."},
-        ErrorCase{"*/0 * * * *", "Component error: Step cannot be zero."},
-        ErrorCase{"*/256 * * * *", "Component error: Invalid step."},
-        ErrorCase{"*/300 * * * *", "Component error: Invalid step."},
-        ErrorCase{"*/x * * * *", "Component error: Invalid step."},
-        ErrorCase{"1/2/3 * * * *", "Component error: Invalid stepped range syntax."},
-        ErrorCase{"1-2-3/2 * * * *", "Component error: Invalid range syntax in stepping."},
-        ErrorCase{"x-5/2 * * * *", "Component error: Invalid range start."},
-        ErrorCase{"1-x/2 * * * *", "Component error: Invalid range end."},
-        ErrorCase{"50-70/5 * * * *", "Component error: Range is out of bounds in stepping."},
-        ErrorCase{"30/255 * * * *", "Component error: Value exceeded max after stepping."},
-        ErrorCase{"0 0 * * 1#x", "Component error: Invalid nth specifier."},
-        ErrorCase{"0 0 * * 1#6", "Component error: Nth specifier out of bounds."},
-        ErrorCase{"0 0 * * 1#0", "Component error: Nth specifier out of bounds."},
-        ErrorCase{"1#2 * * * *", "Component error: Nth specifier # not allowed in the current field."},
-        ErrorCase{"0 0 5L * *", "Component error: Nth specifier # not allowed in the current field."},
-        ErrorCase{"L * * * *", "Component error: L not allowed in the current field."},
-        ErrorCase{"0 0 * * L", "Component error: L not allowed in the current field."},
-        ErrorCase{"0 0 xW * *", "Component error: Invalid day for closest weekday."},
-        ErrorCase{"0 0 32W * *", "Component error: Day for closest weekday out of bounds."},
-        ErrorCase{"5W * * * *",
-                  "Component error: Bit 0b10000000 is not supported by the current features 0b01000001."},
-        ErrorCase{"1-5#2 * * * *",
-                  "Component error: Bit 0b00000100 is not supported by the current features 0b01000001."},
-        // The first failing field is reported.
-        ErrorCase{"61 25 * * *", "Component error: Number out of bounds."}));
+    ::testing::Values(ErrorCase{"", "CronPattern cannot be an empty string."},
+                      ErrorCase{" \t ", "CronPattern cannot be an empty string."}, ErrorCase{"0 0 * * * *", kSeconds},
+                      ErrorCase{"0 0 * *", kFieldCount}, ErrorCase{"0 0 * * * * *", kFieldCount},
+                      ErrorCase{"@every 5m", kFieldCount}, ErrorCase{"@daily 1", kFieldCount},
+                      ErrorCase{"60 * * * *", "Component error: Number out of bounds."},
+                      ErrorCase{"0 24 * * *", "Component error: Number out of bounds."},
+                      ErrorCase{"0 0 0 * *", "Component error: Number out of bounds."},
+                      ErrorCase{"0 0 * 13 *", "Component error: Number out of bounds."},
+                      ErrorCase{"0 0 * * 8", "Component error: Number out of bounds."},
+                      ErrorCase{"a * * * *", "Component error: Invalid number."},
+                      ErrorCase{"0 0 * * monday", "Component error: Invalid number."},
+                      ErrorCase{"5-3 * * * *", "Component error: Range out of bounds."},
+                      ErrorCase{"0 0 * * 5-8", "Component error: Range out of bounds."},
+                      ErrorCase{"x-3 * * * *", "Component error: Invalid start of range."},
+                      ErrorCase{"3-x * * * *", "Component error: Invalid end of range."},
+                      ErrorCase{"1-2-3 * * * *", "Component error: Invalid range syntax."},
+                      ErrorCase{"*/0 * * * *", "Component error: Step cannot be zero."},
+                      ErrorCase{"*/256 * * * *", "Component error: Invalid step."},
+                      ErrorCase{"*/300 * * * *", "Component error: Invalid step."},
+                      ErrorCase{"*/x * * * *", "Component error: Invalid step."},
+                      ErrorCase{"1/2/3 * * * *", "Component error: Invalid stepped range syntax."},
+                      ErrorCase{"1-2-3/2 * * * *", "Component error: Invalid range syntax in stepping."},
+                      ErrorCase{"x-5/2 * * * *", "Component error: Invalid range start."},
+                      ErrorCase{"1-x/2 * * * *", "Component error: Invalid range end."},
+                      ErrorCase{"50-70/5 * * * *", "Component error: Range is out of bounds in stepping."},
+                      ErrorCase{"30/255 * * * *", "Component error: Value exceeded max after stepping."},
+                      ErrorCase{"0 0 * * 1#x", "Component error: Invalid nth specifier."},
+                      ErrorCase{"0 0 * * 1#6", "Component error: Nth specifier out of bounds."},
+                      ErrorCase{"0 0 * * 1#0", "Component error: Nth specifier out of bounds."},
+                      ErrorCase{"1#2 * * * *", "Component error: Nth specifier # not allowed in the current field."},
+                      ErrorCase{"0 0 5L * *", "Component error: Nth specifier # not allowed in the current field."},
+                      ErrorCase{"L * * * *", "Component error: L not allowed in the current field."},
+                      ErrorCase{"0 0 * * L", "Component error: L not allowed in the current field."},
+                      ErrorCase{"0 0 xW * *", "Component error: Invalid day for closest weekday."},
+                      ErrorCase{"0 0 32W * *", "Component error: Day for closest weekday out of bounds."},
+                      ErrorCase{"5W * * * *",
+                                "Component error: Bit 0b10000000 is not supported by the current features 0b01000001."},
+                      ErrorCase{"1-5#2 * * * *",
+                                "Component error: Bit 0b00000100 is not supported by the current features 0b01000001."},
+                      // The first failing field is reported.
+                      ErrorCase{"61 25 * * *", "Component error: Number out of bounds."}));
 
 TEST(Cron, NeverDueExpressionValidatesButHasNoNextOccurrence) {
     EXPECT_TRUE(validate_cron("0 0 30 2 *"));
@@ -202,8 +210,10 @@ TEST(Cron, SixFieldSecondsExpressionIsRefusedWithTheSecondsMessage) {
 }
 
 TEST(Cron, ArbitraryBytesNeverCrashOrHang) {
-    const std::string_view inputs[] = {"\x01\x02\x03\x04\x05", "* * * * *\0x", "-,/#LW?@ - , / # L W", "9999999 * * * *",
-                                       "1-- * * * *", ", , , , ,", "*/ * * * *", "#/# #-# * * *", "@", "0 0 L-1 * *"};
+    const std::string_view inputs[] = {"\x01\x02\x03\x04\x05", "* * * * *\0x",  "-,/#LW?@ - , / # L W",
+                                       "9999999 * * * *",      "1-- * * * *",   ", , , , ,",
+                                       "*/ * * * *",           "#/# #-# * * *", "@",
+                                       "0 0 L-1 * *"};
     for (auto input : inputs) {
         auto r = validate_cron(input);
         auto next = next_occurrence_after(input, at("2026-01-01T00:00:00Z"));

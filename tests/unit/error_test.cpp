@@ -6,11 +6,14 @@ namespace tirvel {
 namespace {
 
 Result<int> parse_port(bool ok) {
-    if (!ok) return fail("invalid digit");
+    if (!ok)
+        return fail("invalid digit");
     return 80;
 }
 
-Result<int> load_config(bool ok) { return with_context(parse_port(ok), "reading port"); }
+Result<int> load_config(bool ok) {
+    return with_context(parse_port(ok), "reading port");
+}
 
 TEST(Error, ChainRendersOutermostFirstJoinedByColons) {
     auto r = with_context(load_config(false), "loading reminder 7");

@@ -11,10 +11,10 @@ namespace tirvel::db {
 namespace {
 
 using logging::Level;
-using testing::LogCapture;
-using testing::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::LogCapture;
+using testing::TempDir;
 
 // Runs a query that returns one value, as text.
 std::string query(Connection& c, const std::string& sql) {
@@ -29,7 +29,8 @@ std::vector<std::string> column(Connection& c, const std::string& sql) {
     auto stmt = c.prepare(sql);
     EXPECT_TRUE(stmt) << sql;
     std::vector<std::string> out;
-    while (stmt->step().value_or(false)) out.push_back(stmt->is_null(0) ? "NULL" : stmt->text(0));
+    while (stmt->step().value_or(false))
+        out.push_back(stmt->is_null(0) ? "NULL" : stmt->text(0));
     return out;
 }
 
@@ -44,7 +45,7 @@ std::string warn_line(int version, int attempt) {
 }
 
 class Migrations : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path db_path() const { return dir_ / "tirvel.sqlite"; }
 
     // A database that only the first `versions` migrations have touched, as an older build leaves it.
@@ -90,8 +91,9 @@ TEST_F(Migrations, FreshDirectoryGetsTheWholeSchemaThreeSettingsAndTheDefaultSty
     EXPECT_EQ(query(*c, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(query(*c, "PRAGMA foreign_keys"), "1");
     EXPECT_EQ(query(*c, "PRAGMA busy_timeout"), "5000");
-    EXPECT_THAT(column(*c, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY 1"),
-                ElementsAre("firings_open_idx", "firings_reminder_idx", "reminders_enabled_idx"));
+    EXPECT_THAT(
+        column(*c, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY 1"),
+        ElementsAre("firings_open_idx", "firings_reminder_idx", "reminders_enabled_idx"));
 }
 
 TEST_F(Migrations, DatabaseAtVersionTwoRunsOnlyThreeAndFourAndRenamesSparkle) {
@@ -101,8 +103,9 @@ TEST_F(Migrations, DatabaseAtVersionTwoRunsOnlyThreeAndFourAndRenamesSparkle) {
     }
     auto pool = open();
     auto c = pool->acquire().value();
-    EXPECT_THAT(column(*c, "SELECT id || ' ' || completion_effect || ' ' || fade_in_ms || ' ' || name_position "
-                           "FROM glow_styles ORDER BY id"),
+    EXPECT_THAT(column(*c,
+                       "SELECT id || ' ' || completion_effect || ' ' || fade_in_ms || ' ' || name_position "
+                       "FROM glow_styles ORDER BY id"),
                 ElementsAre("1 flash 400 off", "2 ripple 300 off"));
     EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "4");
 }
@@ -144,17 +147,19 @@ TEST_F(Migrations, AllFourDriftedAreRepairedOneRunEach) {
     }
     LogCapture log;
     open();
-    EXPECT_THAT(log.messages(Level::warn), ElementsAre(warn_line(1, 0), warn_line(2, 1), warn_line(3, 2),
-                                                       warn_line(4, 3)));
+    EXPECT_THAT(log.messages(Level::warn),
+                ElementsAre(warn_line(1, 0), warn_line(2, 1), warn_line(3, 2), warn_line(4, 3)));
     EXPECT_TRUE(log.messages(Level::error).empty());
 }
 
 TEST_F(Migrations, RepairStopsAfterEightRewrites) {
     // Ten drifted migrations need ten rewrites; only eight are allowed in one start.
     std::vector<std::string> sql;
-    for (int v = 1; v <= 10; ++v) sql.push_back("CREATE TABLE t" + std::to_string(v) + " (x);");
+    for (int v = 1; v <= 10; ++v)
+        sql.push_back("CREATE TABLE t" + std::to_string(v) + " (x);");
     std::vector<EmbeddedMigration> migrations;
-    for (int v = 1; v <= 10; ++v) migrations.push_back({v, "table", sql[v - 1]});
+    for (int v = 1; v <= 10; ++v)
+        migrations.push_back({v, "table", sql[v - 1]});
 
     auto c = Connection::open(db_path()).value();
     ASSERT_TRUE(run_migrations(c, migrations));
@@ -193,11 +198,10 @@ TEST_F(Migrations, NewerOrPartiallyAppliedDatabaseFailsAndIsLeftAsItWas) {
         auto pool = open_database(dir_.path());
         ASSERT_FALSE(pool) << c.tamper;
         std::string path = db_path().string();
-        EXPECT_EQ(pool.error().what(), "running migrations against " + path + ": tirvel: migration failed against " +
-                                           path + ": " + c.cause);
-        EXPECT_THAT(log.messages(Level::error),
-                    ElementsAre("running migrations failed against " + path + ": " + c.cause +
-                                "\n  full chain: " + c.cause));
+        EXPECT_EQ(pool.error().what(),
+                  "running migrations against " + path + ": tirvel: migration failed against " + path + ": " + c.cause);
+        EXPECT_THAT(log.messages(Level::error), ElementsAre("running migrations failed against " + path + ": " +
+                                                            c.cause + "\n  full chain: " + c.cause));
         pool = std::unexpected(Error("closed"));  // every connection closed before the file is compared
         EXPECT_EQ(testing::read_file(db_path()), before) << c.tamper;
     }
@@ -205,7 +209,8 @@ TEST_F(Migrations, NewerOrPartiallyAppliedDatabaseFailsAndIsLeftAsItWas) {
 
 TEST_F(Migrations, CorruptFileFailsToOpenAndIsLeftAsItWas) {
     std::string garbage;
-    for (int i = 0; i < 200; ++i) garbage += "this is not a database file. ";
+    for (int i = 0; i < 200; ++i)
+        garbage += "this is not a database file. ";
     testing::write_file(db_path(), garbage);
 
     auto pool = open_database(dir_.path());
@@ -218,7 +223,8 @@ TEST_F(Migrations, DataDirectoryThatCannotBeCreatedIsReported) {
     testing::write_file(dir_ / "file", "x");
     auto pool = open_database(dir_ / "file" / "data");
     ASSERT_FALSE(pool);
-    EXPECT_THAT(pool.error().what(), ::testing::StartsWith("creating app data dir at " + (dir_ / "file" / "data").string() + ": "));
+    EXPECT_THAT(pool.error().what(),
+                ::testing::StartsWith("creating app data dir at " + (dir_ / "file" / "data").string() + ": "));
 }
 
 TEST_F(Migrations, DefaultStyleIsSeededWheneverNoStyleIsLeft) {
@@ -241,10 +247,12 @@ TEST_F(Migrations, DefaultStyleIsSeededWheneverNoStyleIsLeft) {
 TEST_F(Migrations, RemindersCascadeToFiringsAndProtectTheirStyle) {
     auto pool = open();
     auto c = pool->acquire().value();
-    exec(*c, "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
-             "VALUES ('stretch', '0 * * * *', 1, '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00')");
-    exec(*c, "INSERT INTO firings (reminder_id, fired_at) VALUES (1, '2026-01-01T01:00:00+00:00'), "
-             "(1, '2026-01-01T02:00:00+00:00')");
+    exec(*c,
+         "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
+         "VALUES ('stretch', '0 * * * *', 1, '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00')");
+    exec(*c,
+         "INSERT INTO firings (reminder_id, fired_at) VALUES (1, '2026-01-01T01:00:00+00:00'), "
+         "(1, '2026-01-01T02:00:00+00:00')");
 
     auto refused = c->exec("DELETE FROM glow_styles WHERE id = 1");
     ASSERT_FALSE(refused);

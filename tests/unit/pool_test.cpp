@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class PoolTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<Pool> open(Pool::Options options = {}) {
         auto pool = Pool::open(dir_ / "pool.sqlite", options, clock_);
         EXPECT_TRUE(pool) << pool.error().what();
@@ -30,7 +30,8 @@ protected:
 TEST_F(PoolTest, LendsAtMostFiveConnectionsAndTimesOutTheSixth) {
     auto pool = open({.acquire_timeout = 50ms});
     std::vector<PooledConnection> held;
-    for (int i = 0; i < 5; ++i) held.push_back(pool->acquire().value());
+    for (int i = 0; i < 5; ++i)
+        held.push_back(pool->acquire().value());
     EXPECT_EQ(pool->open_connections(), 5u);
 
     auto sixth = pool->acquire();

@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 
 class Settings : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto opened = open_database(dir_.path());
         ASSERT_TRUE(opened) << opened.error().what();
@@ -74,7 +74,9 @@ TEST_F(Settings, NumberStaysANumber) {
     EXPECT_EQ(read("undo_grace_seconds"), 15);
 }
 
-TEST_F(Settings, MissingKeyReadsAsNull) { EXPECT_TRUE(read("theme").is_null()); }
+TEST_F(Settings, MissingKeyReadsAsNull) {
+    EXPECT_TRUE(read("theme").is_null());
+}
 
 TEST_F(Settings, UpsertReplacesAndDeleteRemoves) {
     write("monitor_mode", "single");
@@ -92,9 +94,10 @@ TEST_F(Settings, EmptyKeyIsAnOrdinaryKey) {
 
 TEST_F(Settings, FreshDatabaseListsTheSeededSettingsInKeyOrder) {
     auto c = pool_->acquire().value();
-    EXPECT_THAT(list_settings(*c).value(),
-                ElementsAre(Pair("autostart", Json(false)), Pair("global_shortcut_dismiss", Json("CommandOrControl+Shift+D")),
-                            Pair("undo_grace_seconds", Json(10))));
+    EXPECT_THAT(
+        list_settings(*c).value(),
+        ElementsAre(Pair("autostart", Json(false)), Pair("global_shortcut_dismiss", Json("CommandOrControl+Shift+D")),
+                    Pair("undo_grace_seconds", Json(10))));
 }
 
 TEST_F(Settings, TextThatIsNotJsonReadsAsNullAndIsLeftOutOfTheList) {
@@ -103,10 +106,10 @@ TEST_F(Settings, TextThatIsNotJsonReadsAsNullAndIsLeftOutOfTheList) {
         store_raw("undo_grace_seconds", bad);
         EXPECT_TRUE(read("undo_grace_seconds").is_null()) << bad;
         auto c = pool_->acquire().value();
-        EXPECT_THAT(list_settings(*c).value(),
-                    ElementsAre(Pair("autostart", Json(false)),
-                                Pair("global_shortcut_dismiss", Json("CommandOrControl+Shift+D")),
-                                Pair("theme", Json("dark"))))
+        EXPECT_THAT(
+            list_settings(*c).value(),
+            ElementsAre(Pair("autostart", Json(false)),
+                        Pair("global_shortcut_dismiss", Json("CommandOrControl+Shift+D")), Pair("theme", Json("dark"))))
             << bad;
     }
 }

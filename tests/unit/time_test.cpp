@@ -16,7 +16,8 @@ TEST(Time, WritesUtcWithTheFewestFractionDigitsThatHoldTheValue) {
         {123'456'789ns, "2026-05-07T09:30:00.123456789+00:00"},
         {100'000'001ns, "2026-05-07T09:30:00.100000001+00:00"},
     };
-    for (auto [offset, text] : cases) EXPECT_EQ(format_rfc3339(base + offset), text);
+    for (auto [offset, text] : cases)
+        EXPECT_EQ(format_rfc3339(base + offset), text);
     EXPECT_EQ(format_rfc3339(UtcTime{sys_days{1969y / December / 31} + 23h + 59min + 59s + 500ms}),
               "1969-12-31T23:59:59.500+00:00");
 }
@@ -34,8 +35,8 @@ TEST(Time, ParsesAnySeparatorAndOffsetToTheSameInstant) {
 }
 
 TEST(Time, RoundTripsFractions) {
-    for (std::string_view text : {"2026-05-07T09:30:00.5+00:00", "2026-05-07T09:30:00.000000001+00:00",
-                                  "2026-05-07T09:30:00.123456+00:00"}) {
+    for (std::string_view text :
+         {"2026-05-07T09:30:00.5+00:00", "2026-05-07T09:30:00.000000001+00:00", "2026-05-07T09:30:00.123456+00:00"}) {
         auto t = parse_rfc3339(text);
         ASSERT_TRUE(t) << text;
         EXPECT_EQ(parse_rfc3339(format_rfc3339(*t)), t);
