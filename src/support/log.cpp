@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tirvel::logging {
 
@@ -77,6 +78,14 @@ void Logger::write(std::string_view target, Level level, std::string_view messag
 void Logger::flush() {
     if (file_)
         file_->flush();
+}
+
+Status init(const std::filesystem::path& log_dir) {
+    Logger::Options options;
+    options.filter = Filter::from_environment(std::getenv("TIRVEL_LOG"));
+    options.log_dir = log_dir;
+    options.colour = console_colour(std::getenv("NO_COLOR"));
+    return install(std::make_unique<Logger>(std::move(options)));
 }
 
 Status install(std::unique_ptr<Logger> logger) {

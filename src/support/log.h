@@ -53,6 +53,10 @@ class Logger {
     std::mutex console_mutex_;
 };
 
+// Start-up's set-up: daily files in `log_dir`, a console copy coloured unless NO_COLOR is set, the filter from
+// TIRVEL_LOG; installed as the process-wide logger.
+Status init(const std::filesystem::path& log_dir);
+
 // Makes `logger` the process-wide logger for the rest of the process. Fails when one is installed already.
 Status install(std::unique_ptr<Logger> logger);
 Logger* current();

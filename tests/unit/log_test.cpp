@@ -143,11 +143,21 @@ TEST(LogFileWriterTest, FullQueueDropsNewLinesInsteadOfBlocking) {
     EXPECT_FALSE(std::filesystem::exists(dir / "tirvel.log.2026-03-10"));
 }
 
-TEST(LogInstall, OnlyOneProcessWideLoggerCanBeInstalled) {
-    Logger::Options o;
-    o.console = nullptr;
-    ASSERT_TRUE(install(std::make_unique<Logger>(o)));
-    auto second = install(std::make_unique<Logger>(o));
+TEST(LogInit, ReadsTheEnvironmentAndInstallsOnce) {
+    testing::TempDir dir;
+    ::setenv("TIRVEL_LOG", "warn", 1);
+    ::setenv("NO_COLOR", "1", 1);
+    ASSERT_TRUE(init(dir.path()));
+    log(target::app, Level::info, "not written");
+    log(target::app, Level::warn, "written");
+    current()->flush();
+    auto files = std::vector(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator());
+    ASSERT_EQ(files.size(), 1u);
+    auto text = testing::read_file(files[0].path());
+    EXPECT_TRUE(text.ends_with(" WARN tirvel_lib: written\n")) << text;
+    EXPECT_EQ(text.find("not written"), std::string::npos);
+
+    auto second = init(dir.path());
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().what(), "a process-wide logger is installed already");
 }

@@ -219,6 +219,13 @@ TEST_F(Migrations, CorruptFileFailsToOpenAndIsLeftAsItWas) {
     EXPECT_EQ(testing::read_file(db_path()), garbage);
 }
 
+TEST_F(Migrations, DatabasePathThatIsAFolderIsReported) {
+    std::filesystem::create_directories(db_path());
+    auto pool = open_database(dir_.path());
+    ASSERT_FALSE(pool);
+    EXPECT_EQ(pool.error().what(), "opening sqlite at " + db_path().string() + ": unable to open database file");
+}
+
 TEST_F(Migrations, DataDirectoryThatCannotBeCreatedIsReported) {
     testing::write_file(dir_ / "file", "x");
     auto pool = open_database(dir_ / "file" / "data");
