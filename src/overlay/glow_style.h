@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "db/pool.h"
+#include "db/sqlite.h"
+#include "support/error.h"
+
+namespace tirvel {
+
+using Json = nlohmann::ordered_json;
+
+// A row of glow_styles. `edges` is the stored JSON text of an array of edge names.
+struct GlowStyle {
+    std::int64_t id = 0;
+    std::string edges = R"(["top"])";
+    std::int64_t size_px = 120;
+    std::string color = "#8AB4F8";
+    double opacity = 0.6;
+    std::int64_t pulse = 0;
+    std::optional<std::int64_t> pulse_period_ms;
+    std::string completion_effect = "none";
+    std::int64_t fade_in_ms = 250;
+    std::int64_t fade_out_ms = 250;
+    std::string name_position = "off";
+    std::optional<std::string> name_color;
+
+    bool operator==(const GlowStyle&) const = default;
+};
+
+// A row of reminders.
+struct ReminderRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::string cron_expr;
+    std::optional<std::int64_t> timeout_seconds;
+    std::int64_t glow_style_id = 0;
+    std::int64_t enabled = 1;
+    std::string created_at;
+    std::string updated_at;
+};
+
+// The database layer's text for a query that found no row where one was expected.
+inline constexpr std::string_view kRowNotFound = "no rows returned by a query that expected to return at least one row";
+
+// "SELECT * FROM reminders WHERE id = ?1" / "SELECT * FROM glow_styles WHERE id = ?1".
+Result<ReminderRow> load_reminder(db::Connection& c, std::int64_t id);
+Result<GlowStyle> load_glow_style(db::Connection& c, std::int64_t id);
+
+// The reminder and its style, as the overlay and the reminder preview load them; failures carry the context
+// "loading reminder <id>" or "loading glow style".
+Result<std::pair<ReminderRow, GlowStyle>> load_reminder_with_style(db::Pool& pool, std::int64_t reminder_id);
+
+// Members in the order pages expect: id, edges (text), size_px, color, opacity, pulse, pulse_period_ms,
+// completion_effect, fade_in_ms, fade_out_ms, name_position, name_color.
+Json to_json(const GlowStyle& style);
+
+}  // namespace tirvel

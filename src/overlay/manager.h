@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/pool.h"
+#include "overlay/glow_style.h"
+#include "overlay/monitors.h"
+#include "shell/shell.h"
+#include "support/executor.h"
+#include "support/time.h"
+
+namespace tirvel {
+
+// How long a completion effect plays, so that its windows are closed only afterwards.
+std::int64_t effect_duration_ms(std::string_view completion_effect);
+
+struct ActiveOverlay {
+    std::vector<std::string> labels;  // in plan order
+    std::string shown_at;             // RFC 3339, when the windows were on screen
+    std::string completion_effect;
+    std::int64_t reminder_id = 0;
+    std::int64_t fade_out_ms = 0;
+};
+
+struct PreviewWindows {
+    std::vector<std::string> labels;
+    std::string completion_effect;
+    std::int64_t fade_out_ms = 0;
+};
+
+struct DismissedFiring {
+    std::int64_t firing_id;
+    std::int64_t reminder_id;
+    bool operator==(const DismissedFiring&) const = default;
+};
+
+// The glows on screen: one entry per firing whose windows are shown and not yet dismissed, and at most one preview.
+class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
+  public:
+    struct Deps {
+        Shell& shell;
+        std::shared_ptr<db::Pool> pool;
+        std::shared_ptr<const Clock> clock;
+        Timers& timers;
+    };
+    explicit OverlayManager(Deps deps) : deps_(std::move(deps)) {}
+
+    // Opens the firing's windows on the planned monitors and records it as on screen; arms the auto-dismiss timer.
+    Status spawn_for_firing(std::int64_t firing_id, std::int64_t reminder_id);
+
+    // Dismisses the given firing, or the newest one on screen; none when there is nothing to dismiss.
+    Result<std::optional<DismissedFiring>> dismiss(std::optional<std::int64_t> firing_id, std::string_view method);
+
+    // Marks the firing undone and shows it again.
+    Status undo_firing(std::int64_t firing_id);
+
+    // Replaces the preview (if any) with windows for `style`.
+    Status spawn_preview(const GlowStyle& style, const std::string& name, const std::string& tag);
+    void stop_preview();
+
+    // Tells the windows to play their fade-out and effect, and closes them when that is over.
+    void fade_and_close(const std::vector<std::string>& labels, std::string_view completion_effect,
+                        std::int64_t fade_out_ms, std::int64_t firing_id);
+
+    std::optional<ActiveOverlay> active(std::int64_t firing_id) const;
+    std::optional<PreviewWindows> preview() const;
+
+  private:
+    Result<std::vector<std::string>> build_windows(const std::vector<WindowPlan>& plans, const std::string& prefix,
+                                                   const std::string& name, std::string_view what);
+
+    Deps deps_;
+    mutable std::mutex active_mutex_;
+    std::map<std::int64_t, ActiveOverlay> active_;
+    mutable std::mutex preview_mutex_;
+    std::optional<PreviewWindows> preview_;
+};
+
+}  // namespace tirvel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/error.h"
+
+namespace tirvel {
+
+using Json = nlohmann::ordered_json;
+
+// One display as the window system describes it; coordinates and sizes in physical pixels.
+struct Monitor {
+    std::optional<std::string> name;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    double scale_factor = 1.0;
+
+    bool operator==(const Monitor&) const = default;
+};
+
+// The only door from the core to the desktop: windows, monitors and page events. Every method may be called
+// from any thread; the implementation does the work on its GUI thread.
+class Shell {
+  public:
+    virtual ~Shell() = default;
+
+    // Monitors, asked afresh on every call. False from has_window() when the program has no window to ask through.
+    virtual bool has_window() = 0;
+    virtual Result<std::vector<Monitor>> available_monitors() = 0;
+    virtual Result<std::optional<Monitor>> primary_monitor() = 0;
+
+    // A hidden overlay window: transparent, frameless, always on top, never focused, no task-bar entry, ignoring
+    // the mouse, covering `area`, loading the app-relative `url` ("/overlay/?…").
+    virtual Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) = 0;
+    virtual Status show_window(const std::string& label) = 0;
+    // False when there is no window with that label.
+    virtual bool close_window(const std::string& label) = 0;
+
+    // Named events with a JSON payload, to the window with `label`, or to every window.
+    virtual Status emit_to(const std::string& label, std::string_view event, const Json& payload) = 0;
+    virtual void emit_all(std::string_view event, const Json& payload) = 0;
+
+    // The settings window: show, unminimise and focus it.
+    virtual void show_settings_window() = 0;
+};
+
+}  // namespace tirvel

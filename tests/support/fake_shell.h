@@ -1,0 +1,96 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace tirvel::testing {
+
+// Records what the core asks of the desktop; monitors are scripted by the test.
+class FakeShell final : public Shell {
+  public:
+    struct Window {
+        std::string url;
+        Monitor area;
+        bool shown = false;
+    };
+    struct Event {
+        std::string to;  // a label, or "*" for every window
+        std::string name;
+        Json payload;
+    };
+
+    // Scripted answers.
+    bool window_exists = true;
+    Result<std::vector<Monitor>> monitors = std::vector<Monitor>{{"DP-1", 0, 0, 1920, 1080, 1.0}};
+    Result<std::optional<Monitor>> primary = std::optional<Monitor>(Monitor{"DP-1", 0, 0, 1920, 1080, 1.0});
+    std::optional<std::string> fail_create_label;  // creating this label fails
+
+    bool has_window() override { return window_exists; }
+    Result<std::vector<Monitor>> available_monitors() override { return monitors; }
+    Result<std::optional<Monitor>> primary_monitor() override { return primary; }
+
+    Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) override {
+        std::lock_guard lock(mutex_);
+        if (fail_create_label == label)
+            return fail("window system refused");
+        windows_[label] = {url, area, false};
+        created_.push_back(label);
+        return {};
+    }
+    Status show_window(const std::string& label) override {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end())
+            return fail("no window " + label);
+        it->second.shown = true;
+        return {};
+    }
+    bool close_window(const std::string& label) override {
+        std::lock_guard lock(mutex_);
+        return windows_.erase(label) > 0;
+    }
+    Status emit_to(const std::string& label, std::string_view event, const Json& payload) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({label, std::string(event), payload});
+        return {};
+    }
+    void emit_all(std::string_view event, const Json& payload) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({"*", std::string(event), payload});
+    }
+    void show_settings_window() override {
+        std::lock_guard lock(mutex_);
+        ++settings_shown_;
+    }
+
+    // Open windows by label.
+    std::map<std::string, Window> windows() const {
+        std::lock_guard lock(mutex_);
+        return windows_;
+    }
+    std::vector<std::string> created() const {
+        std::lock_guard lock(mutex_);
+        return created_;
+    }
+    std::vector<Event> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    int settings_shown() const {
+        std::lock_guard lock(mutex_);
+        return settings_shown_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Window> windows_;
+    std::vector<std::string> created_;
+    std::vector<Event> events_;
+    int settings_shown_ = 0;
+};
+
+}  // namespace tirvel::testing
