@@ -1,0 +1,319 @@
+#include "overlay/manager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "db/open.h"
+#include "overlay/dismiss_history.h"
+#include "overlay/query.h"
+#include "support/fake_shell.h"
+#include "support/fake_timers.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/temp_dir.h"
+
+namespace tirvel {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class Lifecycle : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pool_ = db::open_database(dir_.path(), clock_).value();
+        overlay_ = std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool_, clock_, timers_});
+    }
+
+    void exec(const std::string& sql) {
+        auto c = pool_->acquire().value();
+        auto r = c->exec(sql);
+        ASSERT_TRUE(r) << sql << ": " << r.error().what();
+    }
+
+    std::string query(const std::string& sql) {
+        auto c = pool_->acquire().value();
+        auto stmt = c->prepare(sql).value();
+        if (!stmt.step().value())
+            return "(no row)";
+        return stmt.is_null(0) ? "NULL" : stmt.text(0);
+    }
+
+    // A reminder with its own style, and one firing of it; returns the firing id.
+    std::int64_t fire(std::string style_columns = "completion_effect, fade_out_ms",
+                      std::string style_values = "'none', 0", std::string timeout = "NULL") {
+        exec("INSERT INTO glow_styles (" + style_columns + ") VALUES (" + style_values + ")");
+        exec(
+            "INSERT INTO reminders (name, cron_expr, timeout_seconds, glow_style_id, created_at, updated_at) "
+            "VALUES ('Drink water', '* * * * *', " +
+            timeout + ", last_insert_rowid(), 'x', 'x')");
+        exec("INSERT INTO firings (reminder_id, fired_at) VALUES (last_insert_rowid(), 'x')");
+        std::int64_t firing = std::stoll(query("SELECT MAX(id) FROM firings"));
+        std::int64_t reminder = std::stoll(query("SELECT MAX(id) FROM reminders"));
+        auto r = overlay_->spawn_for_firing(firing, reminder);
+        EXPECT_TRUE(r) << r.error().what();
+        return firing;
+    }
+
+    std::vector<std::string> open_windows() const {
+        std::vector<std::string> out;
+        for (const auto& [label, w] : shell_.windows())
+            out.push_back(label);
+        return out;
+    }
+
+    std::vector<testing::FakeShell::Event> events_named(std::string_view name) const {
+        std::vector<testing::FakeShell::Event> out;
+        for (const auto& e : shell_.events()) {
+            if (e.name == name)
+                out.push_back(e);
+        }
+        return out;
+    }
+
+    testing::TempDir dir_;
+    std::shared_ptr<testing::ManualClock> clock_ =
+        std::make_shared<testing::ManualClock>(parse_rfc3339("2026-05-07T09:30:00Z").value());
+    testing::FakeShell shell_;
+    testing::FakeTimers timers_;
+    std::shared_ptr<db::Pool> pool_;
+    std::shared_ptr<OverlayManager> overlay_;
+    DismissHistory history_;
+};
+
+TEST_F(Lifecycle, SpawnOpensOneShownWindowPerPlanWithTheStyleInItsAddress) {
+    shell_.monitors = std::vector<Monitor>{{"A", 0, 0, 1920, 1080, 1.0}, {"B", 1920, 0, 1280, 1024, 1.0}};
+    exec("INSERT INTO settings (key, value) VALUES ('monitor_mode', '\"duplicate\"')");
+    testing::LogCapture log;
+    auto id = fire("edges, color, opacity, name_position", R"('["left"]', '#FF0000', 0.05, 'ribbon')");
+
+    std::string stamp = "1778146200000";  // 2026-05-07T09:30:00Z in ms
+    std::string prefix = "overlay-" + std::to_string(id) + "-" + stamp;
+    auto windows = shell_.windows();
+    ASSERT_THAT(open_windows(), ElementsAre(prefix + "-m0", prefix + "-m1"));
+    EXPECT_TRUE(windows[prefix + "-m0"].shown);
+    EXPECT_EQ(windows[prefix + "-m1"].area, (Monitor{"B", 1920, 0, 1280, 1024, 1.0}));
+    EXPECT_EQ(windows[prefix + "-m0"].url,
+              "/overlay/?color=%23FF0000&size=120&opacity=0.050&edges=%5B%22left%22%5D&pulse=0&fade_in_ms=250&"
+              "fade_out_ms=250&effect=none&name=Drink+water&name_position=ribbon");
+
+    auto active = overlay_->active(id);
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->shown_at, "2026-05-07T09:30:00+00:00");
+    EXPECT_THAT(log.messages(logging::Level::info),
+                ::testing::Contains("overlay: spawned [" + prefix + "-m0, " + prefix + "-m1] for reminder 1"));
+}
+
+TEST_F(Lifecycle, SpawnFailuresNameWhatFailed) {
+    EXPECT_EQ(overlay_->spawn_for_firing(1, 42).error().what(),
+              "loading reminder 42: no rows returned by a query that expected to return at least one row");
+
+    shell_.fail_create_label = "overlay-7-1778146200000-m0";
+    exec(
+        "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) VALUES ('r', '* * * * *', 1, "
+        "'x', 'x')");
+    EXPECT_EQ(overlay_->spawn_for_firing(7, 1).error().what(),
+              "building overlay window overlay-7-1778146200000-m0: building window overlay-7-1778146200000-m0: "
+              "window system refused");
+    EXPECT_FALSE(overlay_->active(7));
+
+    shell_.monitors = std::vector<Monitor>{};
+    shell_.primary = std::optional<Monitor>();
+    EXPECT_EQ(overlay_->spawn_for_firing(7, 1).error().what(), "no monitors available");
+    EXPECT_THAT(open_windows(), IsEmpty());
+}
+
+TEST_F(Lifecycle, UserDismissalsTakeTheNewestFiringFirstAndRecordIt) {
+    auto first = fire();
+    auto second = fire();
+    clock_->advance(1500ms);
+
+    EXPECT_EQ(dismiss_by_user(*overlay_, history_, *clock_, "shortcut").value(), second);
+    EXPECT_EQ(dismiss_by_user(*overlay_, history_, *clock_, "tray").value(), first);
+    EXPECT_EQ(dismiss_by_user(*overlay_, history_, *clock_, "tray").value(), std::nullopt);
+
+    EXPECT_EQ(query("SELECT dismissed_at || ' ' || dismissal_method FROM firings WHERE id = " + std::to_string(second)),
+              "2026-05-07T09:30:01.500+00:00 shortcut");
+    EXPECT_EQ(query("SELECT date || ' ' || completed_count || ' ' || total_time_to_dismiss_ms FROM stats_daily"),
+              "2026-05-07 2 3000");
+    auto dismissed = events_named("overlay:dismissed");
+    ASSERT_EQ(dismissed.size(), 2u);
+    EXPECT_EQ(dismissed[0].to, "*");
+    EXPECT_EQ(dismissed[0].payload.dump(), R"({"firing_id":2,"method":"shortcut"})");
+    EXPECT_THAT(open_windows(), IsEmpty()) << "fade 0 and effect none close at once";
+}
+
+TEST_F(Lifecycle, WindowsCloseAfterTheLongerOfFadeAndEffect) {
+    struct Case {
+        std::string effect;
+        int fade_out_ms;
+        std::chrono::milliseconds closes_after;
+    };
+    for (const auto& c :
+         {Case{"sparkle", 250, 1700ms}, Case{"sparkle", 2000, 2000ms}, Case{"slide", 0, 600ms},
+          Case{"dissolve", 100, 700ms}, Case{"flash", 0, 400ms}, Case{"ripple", 500, 500ms}, Case{"SLIDE", 0, 0ms}}) {
+        fire("completion_effect, fade_out_ms", "'" + c.effect + "', " + std::to_string(c.fade_out_ms));
+        auto label = open_windows().back();
+        ASSERT_TRUE(overlay_->dismiss(std::nullopt, "tray").value());
+        auto begin = events_named("overlay:dismiss-begin").back();
+        EXPECT_EQ(begin.to, label);
+        if (c.closes_after > 0ms) {
+            timers_.advance(c.closes_after - 1ms);
+            EXPECT_THAT(open_windows(), ElementsAre(label)) << c.effect << " " << c.fade_out_ms;
+            timers_.advance(1ms);
+        }
+        EXPECT_THAT(open_windows(), IsEmpty()) << c.effect << " " << c.fade_out_ms;
+    }
+}
+
+TEST_F(Lifecycle, OnlyTheNewestFiveDismissalsCanBeUndoneNewestFirst) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(fire());
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "shortcut").value());
+
+    std::vector<std::int64_t> undone;
+    while (auto id = undo_newest_dismissal(*overlay_, history_, *clock_).value())
+        undone.push_back(*id);
+    EXPECT_THAT(undone, ElementsAre(ids[0], ids[1], ids[2], ids[3], ids[4]))
+        << "dismissed newest first, so ids[5] went first and ids[0] last; the oldest dismissal fell out";
+    EXPECT_TRUE(overlay_->active(ids[0]));
+    EXPECT_EQ(query("SELECT dismissed_at IS NULL AND undone_at IS NOT NULL FROM firings WHERE id = " +
+                    std::to_string(ids[0])),
+              "1");
+}
+
+TEST_F(Lifecycle, UndoAfterTheGracePeriodRestoresNothing) {
+    fire();
+    ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value());
+    clock_->advance(11s);
+    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), std::nullopt);
+    EXPECT_THAT(open_windows(), IsEmpty());
+}
+
+TEST_F(Lifecycle, UndoneFiringReturnsWithNewLabelsAndCountsTimeFromTheReshow) {
+    auto id = fire();
+    auto old_label = open_windows().front();
+    clock_->advance(2s);
+    ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value());
+    clock_->advance(1s);
+    ASSERT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), id);
+    auto labels = open_windows();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_NE(labels[0], old_label);
+    clock_->advance(500ms);
+    ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value());
+    EXPECT_EQ(query("SELECT completed_count || ' ' || total_time_to_dismiss_ms FROM stats_daily"), "2 2500");
+}
+
+TEST_F(Lifecycle, UndoOfAFiringWhoseRowIsGoneFails) {
+    auto id = fire();
+    ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value());
+    exec("DELETE FROM reminders");
+    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).error().what(),
+              "firing " + std::to_string(id) + " not found");
+    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), std::nullopt) << "the entry was consumed";
+}
+
+TEST_F(Lifecycle, TimeoutDismissesWithoutEnteringTheUndoQueue) {
+    auto user = fire();
+    auto timed = fire("completion_effect", "'none'", "3");
+    ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value() == timed);
+    ASSERT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), timed);
+    // The first timer now finds the restored firing; the second, armed by the undo, later finds nothing.
+    timers_.advance(3s);
+    EXPECT_EQ(query("SELECT dismissal_method FROM firings WHERE id = " + std::to_string(timed)), "timeout");
+    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), std::nullopt);
+    EXPECT_TRUE(overlay_->active(user));
+    timers_.advance(10s);
+    EXPECT_TRUE(overlay_->active(user));
+
+    auto zero = fire("completion_effect", "'none'", "0");
+    timers_.advance(0ms);
+    EXPECT_FALSE(overlay_->active(zero));
+    auto negative = fire("completion_effect", "'none'", "-1");
+    timers_.advance(24h);
+    EXPECT_TRUE(overlay_->active(negative));
+}
+
+TEST_F(Lifecycle, ConcurrentDismissalsOfOneFiringHaveExactlyOneWinner) {
+    for (int round = 0; round < 20; ++round) {
+        auto id = fire();
+        std::atomic<int> winners = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                auto r = overlay_->dismiss(id, "tray");
+                if (r && *r)
+                    ++winners;
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(winners, 1);
+    }
+    EXPECT_EQ(query("SELECT completed_count FROM stats_daily"), "20");
+}
+
+TEST_F(Lifecycle, DatabaseFailureWhileRecordingStillClosesTheWindows) {
+    fire();
+    exec("DROP TABLE stats_daily");
+    auto r = dismiss_by_user(*overlay_, history_, *clock_, "tray");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().what(), "no such table: stats_daily");
+    EXPECT_THAT(open_windows(), IsEmpty());
+    EXPECT_EQ(query("SELECT dismissed_at FROM firings"), "NULL");
+    EXPECT_THAT(events_named("overlay:dismissed"), IsEmpty());
+    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), std::nullopt);
+}
+
+TEST_F(Lifecycle, PreviewReplacesThePreviousOneAndIsNeverDismissedAsAFiring) {
+    GlowStyle style;
+    style.fade_out_ms = 300;
+    ASSERT_TRUE(overlay_->spawn_preview(style, "Preview", "draft"));
+    auto first = open_windows();
+    clock_->advance(5ms);
+    ASSERT_TRUE(overlay_->spawn_preview(style, "Preview", "3"));
+    auto both = open_windows();
+    ASSERT_EQ(both.size(), 2u) << "the new window appears before the old one closes";
+    EXPECT_EQ(both[1], "overlay-preview-draft-1778146200000-m0");
+    EXPECT_EQ(both[0], "overlay-preview-3-1778146200005-m0");
+    EXPECT_EQ(events_named("overlay:dismiss-begin").back().payload.dump(), R"({"firing_id":0})");
+    timers_.advance(300ms);
+    EXPECT_THAT(open_windows(), ElementsAre("overlay-preview-3-1778146200005-m0"));
+
+    EXPECT_EQ(overlay_->dismiss(std::nullopt, "tray").value(), std::nullopt);
+    overlay_->stop_preview();
+    overlay_->stop_preview();
+    timers_.advance(300ms);
+    EXPECT_THAT(open_windows(), IsEmpty());
+}
+
+TEST(OverlayQuery, WritesTheStyleInOrderAndEncodesValues) {
+    GlowStyle s;
+    s.opacity = 1;
+    s.pulse = 1;
+    s.pulse_period_ms = 900;
+    s.edges = R"(["top","bottom"])";
+    EXPECT_EQ(overlay_query(s, "ignored"),
+              "color=%238AB4F8&size=120&opacity=1.000&edges=%5B%22top%22%2C%22bottom%22%5D&pulse=1&pulse_ms=900&"
+              "fade_in_ms=250&fade_out_ms=250&effect=none");
+    s.pulse = 2;
+    s.pulse_period_ms.reset();
+    s.name_position = "corner-tl";
+    s.name_color = "";
+    EXPECT_EQ(overlay_query(s, "Tea & café"),
+              "color=%238AB4F8&size=120&opacity=1.000&edges=%5B%22top%22%2C%22bottom%22%5D&pulse=0&fade_in_ms=250&"
+              "fade_out_ms=250&effect=none&name=Tea+%26+caf%C3%A9&name_position=corner-tl");
+    s.name_color = "#fff";
+    s.opacity = 0.0555;
+    EXPECT_TRUE(overlay_query(s, "x").ends_with("&name_color=%23fff"));
+    EXPECT_NE(overlay_query(s, "x").find("opacity=0.056&"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tirvel
