@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "app/app_state.h"
+#include "commands/router.h"
+#include "shell/shell.h"
+#include "support/time.h"
+
+namespace tirvel {
+
+// What command bodies reach besides their arguments.
+struct CommandContext {
+    AppState state;
+    Shell& shell;
+    std::shared_ptr<const Clock> clock;
+};
+
+void register_settings_commands(CommandRouter& router, const CommandContext& context);
+void register_monitor_commands(CommandRouter& router, const CommandContext& context);
+void register_dismiss_commands(CommandRouter& router, const CommandContext& context);
+void register_stats_commands(CommandRouter& router, const CommandContext& context);
+void register_reminder_commands(CommandRouter& router, const CommandContext& context);
+
+// Every command whose body exists.
+inline void register_all_commands(CommandRouter& router, const CommandContext& context) {
+    register_settings_commands(router, context);
+    register_monitor_commands(router, context);
+    register_dismiss_commands(router, context);
+    register_stats_commands(router, context);
+    register_reminder_commands(router, context);
+}
+
+// Runs `body` with a pooled connection; a connection failure is the command's error.
+template <class Body>
+CommandResult with_connection(db::Pool& pool, Body&& body) {
+    auto connection = pool.acquire();
+    if (!connection)
+        return std::unexpected(CommandError::from(connection.error()));
+    return body(**connection);
+}
+
+// A core result as a command result.
+inline CommandResult to_command_result(Result<Json> result) {
+    if (!result)
+        return std::unexpected(CommandError::from(result.error()));
+    return std::move(*result);
+}
+
+}  // namespace tirvel

@@ -1,0 +1,36 @@
+#include "commands/commands.h"
+#include "overlay/dismiss_history.h"
+
+namespace tirvel {
+
+namespace {
+
+Json id_or_null(const std::optional<std::int64_t>& id) {
+    return id ? Json(*id) : Json(nullptr);
+}
+
+}  // namespace
+
+void register_dismiss_commands(CommandRouter& router, const CommandContext& ctx) {
+    router.add("dismiss_current", CommandRouter::Runs::on_executor,
+               [ctx](const Json&) -> std::expected<BoundCall, std::string> {
+                   return [ctx]() -> CommandResult {
+                       auto r = dismiss_by_user(*ctx.state.overlay, *ctx.state.dismiss_history, *ctx.clock, "tray");
+                       if (!r)
+                           return std::unexpected(CommandError::from(r.error()));
+                       return id_or_null(*r);
+                   };
+               });
+
+    router.add("undo_last_dismiss", CommandRouter::Runs::on_executor,
+               [ctx](const Json&) -> std::expected<BoundCall, std::string> {
+                   return [ctx]() -> CommandResult {
+                       auto r = undo_newest_dismissal(*ctx.state.overlay, *ctx.state.dismiss_history, *ctx.clock);
+                       if (!r)
+                           return std::unexpected(CommandError::from(r.error()));
+                       return id_or_null(*r);
+                   };
+               });
+}
+
+}  // namespace tirvel

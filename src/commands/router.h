@@ -1,0 +1,64 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "support/error.h"
+#include "support/executor.h"
+
+namespace tirvel {
+
+using Json = nlohmann::ordered_json;
+
+// The one failure record of every command body.
+struct CommandError {
+    std::string kind;
+    std::string message;
+
+    // {"kind": …, "message": …}, in that order.
+    Json to_json() const;
+    // An internal failure: kind "error", the failure's text.
+    static CommandError from(const Error& error) { return {"error", error.what()}; }
+};
+
+using CommandResult = std::expected<Json, CommandError>;
+
+// How a call ended: a result, a body's CommandError, or the dispatcher's plain-text rejection.
+struct Reply {
+    enum class Kind { ok, error, rejected } kind;
+    Json value;  // the result, the CommandError object, or the rejection text
+};
+
+// A command's body with its arguments already converted, ready to run.
+using BoundCall = std::function<CommandResult()>;
+
+// Converts the argument object for the body, or rejects it with a text that names the argument and the command.
+using Binder = std::function<std::expected<BoundCall, std::string>(const Json& args)>;
+
+class CommandRouter {
+  public:
+    enum class Runs { on_executor, on_caller };
+
+    explicit CommandRouter(Executor& executor) : executor_(executor) {}
+
+    void add(std::string name, Runs runs, Binder binder);
+
+    // Answers exactly once: before returning for unknown names, bad arguments and commands that run on the caller's
+    // thread, otherwise from the executor when the body has finished.
+    void call(std::string_view name, const Json& args, std::function<void(Reply)> answer);
+
+  private:
+    struct Entry {
+        Runs runs;
+        Binder binder;
+    };
+    Executor& executor_;
+    std::map<std::string, Entry, std::less<>> commands_;
+};
+
+}  // namespace tirvel
