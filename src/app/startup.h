@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/app_state.h"
+#include "shell/shell.h"
+#include "support/executor.h"
+#include "support/time.h"
+
+namespace tirvel {
+
+inline constexpr std::string_view kProductName = "Tirvel";
+inline constexpr std::string_view kIdentifier = "app.tirvel.desktop";
+inline constexpr std::string_view kVersion = "26.5.10";
+inline constexpr std::string_view kMinimizedFlag = "--minimized";
+
+// The per-user data home joined with the identifier; the temporary folder joined with "tirvel" when the platform
+// has no data home.
+std::filesystem::path resolve_data_dir(const std::optional<std::filesystem::path>& data_home,
+                                       const std::filesystem::path& temp_dir);
+
+// True when a whole argument is exactly "--minimized".
+bool has_minimized_flag(std::span<const std::string> args);
+
+// Start-up up to the shared state: the "logs" folder, logging, the database (migrated and seeded), the overlay
+// manager, the scheduler channel and the recent-dismissals record. Fails when the database cannot be opened.
+Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell, Timers& timers,
+                            std::shared_ptr<const Clock> clock);
+
+}  // namespace tirvel
