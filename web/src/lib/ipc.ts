@@ -1,0 +1,74 @@
+// The page side of the bridge to the program: commands by name with a JSON argument object, and named events.
+// The program exposes one object, "bridge", over Qt's web channel (/qt/qwebchannel.js, loaded by each page).
+
+/** The failure record of every command body. */
+export interface CommandError {
+  kind: string;
+  message: string;
+}
+
+interface Signal<A extends unknown[]> {
+  connect(handler: (...args: A) => void): void;
+  disconnect(handler: (...args: A) => void): void;
+}
+
+interface Bridge {
+  invoke?(id: string, name: string, argsJson: string): void;
+  reply?: Signal<[id: string, kind: string, json: string]>;
+  event: Signal<[name: string, payloadJson: string]>;
+}
+
+declare global {
+  interface Window {
+    qt?: { webChannelTransport: unknown };
+    QWebChannel?: new (transport: unknown, ready: (channel: { objects: { bridge: Bridge } }) => void) => unknown;
+  }
+}
+
+let bridgePromise: Promise<Bridge> | undefined;
+const pending = new Map<string, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
+let nextId = 0;
+
+function bridge(): Promise<Bridge> {
+  bridgePromise ??= new Promise<Bridge>((resolve, reject) => {
+    const { qt, QWebChannel } = window;
+    if (!qt || !QWebChannel) {
+      reject(new Error('the program bridge is not available'));
+      return;
+    }
+    new QWebChannel(qt.webChannelTransport, (channel) => {
+      const b = channel.objects.bridge;
+      b.reply?.connect((id, kind, json) => {
+        const call = pending.get(id);
+        if (!call) return;
+        pending.delete(id);
+        const value: unknown = JSON.parse(json);
+        if (kind === 'ok') call.resolve(value);
+        else call.reject(value); // a CommandError object, or plain text from the dispatcher
+      });
+      resolve(b);
+    });
+  });
+  return bridgePromise;
+}
+
+/** Calls a command; resolves to its JSON result, rejects with its CommandError (or plain text). */
+export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const b = await bridge();
+  if (!b.invoke) throw new Error('this window cannot call commands');
+  const id = String(++nextId);
+  return new Promise<T>((resolve, reject) => {
+    pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+    b.invoke!(id, name, JSON.stringify(args));
+  });
+}
+
+/** Subscribes to a named event; resolves to the function that ends the subscription. */
+export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void> {
+  const b = await bridge();
+  const forward = (name: string, payloadJson: string) => {
+    if (name === event) handler(JSON.parse(payloadJson) as T);
+  };
+  b.event.connect(forward);
+  return () => b.event.disconnect(forward);
+}

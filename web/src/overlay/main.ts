@@ -1,0 +1,86 @@
+import './overlay.css';
+import { listen } from '../lib/ipc';
+import { edgeCenterEdge, ribbonEdges, ribbonText } from './name';
+import { readParams, showsName, type OverlayParams } from './params';
+
+// Twelve stars of the sparkle effect: position as a share of the window, rotation, edge length.
+const STARS: ReadonlyArray<[x: number, y: number, rotation: number, size: number]> = [
+  [6, 6, 0, 56], [16, 12, 30, 36], [11, 20, 60, 28],
+  [94, 6, 0, 56], [84, 12, 30, 36], [89, 20, 60, 28],
+  [6, 94, 0, 56], [16, 88, 30, 36], [11, 80, 60, 28],
+  [94, 94, 0, 56], [84, 88, 30, 36], [89, 80, 60, 28],
+];
+
+function element(className: string, text?: string): HTMLDivElement {
+  const el = document.createElement('div');
+  el.className = className;
+  if (text !== undefined) el.textContent = text; // the name is text, never markup
+  return el;
+}
+
+function nameLayer(p: OverlayParams): HTMLDivElement {
+  const layer = element('names');
+  layer.style.setProperty('--name-color', p.nameColor ?? p.color);
+  if (p.namePosition === 'ribbon') {
+    const text = ribbonText(p.name);
+    for (const edge of ribbonEdges(p.edges)) layer.append(element(`ribbon ribbon-${edge}`, text));
+  } else if (p.namePosition === 'edge-center') {
+    const edge = edgeCenterEdge(p.edges, window.innerWidth, window.innerHeight);
+    layer.append(element(`edge-center edge-center-${edge}`, p.name));
+  } else {
+    layer.append(element(`corner ${p.namePosition}`, p.name));
+  }
+  return layer;
+}
+
+function sparkles(): HTMLDivElement {
+  const layer = element('sparkles');
+  STARS.forEach(([x, y, rotation, size], i) => {
+    const star = element('star');
+    star.style.left = `${x}%`;
+    star.style.top = `${y}%`;
+    star.style.setProperty('--r', `${rotation}deg`);
+    star.style.setProperty('--star-size', `${size}px`);
+    star.style.setProperty('--delay', `${i * 50}ms`);
+    layer.append(star);
+  });
+  return layer;
+}
+
+function dismiss(root: HTMLElement, p: OverlayParams): void {
+  if (root.classList.contains('dismissing')) return;
+  root.classList.add('dismissing');
+  root.dataset.effect = p.effect;
+  if (p.effect === 'flash' || p.effect === 'ripple') root.append(element(p.effect));
+  if (p.effect === 'sparkle') root.append(sparkles());
+  if (p.effect === 'dissolve') {
+    requestAnimationFrame(() => {
+      for (const a of document.querySelectorAll<SVGAnimationElement>('#dissolve-filter animate')) a.beginElement();
+    });
+  }
+}
+
+function start(): void {
+  const p = readParams(location.search);
+  const root = document.querySelector<HTMLElement>('.root')!;
+  root.style.setProperty('--color', p.color);
+  root.style.setProperty('--size', `${p.size}px`);
+  root.style.setProperty('--opacity', String(p.opacity));
+  root.style.setProperty('--period', `${p.pulseMs}ms`);
+  root.style.setProperty('--fade-in', `${p.fadeInMs}ms`);
+  root.style.setProperty('--fade-out', `${p.fadeOutMs}ms`);
+  root.dataset.effect = '';
+  root.classList.toggle('pulsing', p.pulse);
+  for (const edge of p.edges) root.append(element(`glow glow-${edge}`));
+  if (showsName(p)) root.append(nameLayer(p));
+
+  requestAnimationFrame(() => root.classList.add('mounted'));
+
+  listen('overlay:dismiss-begin', () => dismiss(root, p))
+    .then((unlisten) => addEventListener('pagehide', unlisten))
+    .catch(() => {
+      // Without events the window simply closes on the program's timer.
+    });
+}
+
+start();
