@@ -32,7 +32,8 @@ TEST(Startup, CorruptDatabaseStopsStartUpWithItsCause) {
     testing::FakeTimers timers;
     auto state = start_core(dir.path(), shell, timers, std::make_shared<SystemClock>());
     ASSERT_FALSE(state);
-    EXPECT_EQ(state.error().what(), "opening sqlite at " + (dir / "tirvel.sqlite").string() + ": file is not a database");
+    EXPECT_EQ(state.error().what(),
+              "opening sqlite at " + (dir / "tirvel.sqlite").string() + ": file is not a database");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "logs"));
 }
 

@@ -1,0 +1,217 @@
+#include "shell/qt/qt_shell.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <QWebChannel>
+#include <QWebEnginePage>
+
+#include <cmath>
+
+#include "shell/qt/web_scheme.h"
+#include "support/log.h"
+
+namespace tirvel::qt {
+
+namespace {
+
+constexpr char kSettingsLabel[] = "settings";
+
+// The settings window: closing it only hides it, so its page keeps its state.
+class SettingsView final : public QWebEngineView {
+  public:
+    explicit SettingsView(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (on_close_)
+            on_close_();
+        hide();
+        event->ignore();
+    }
+
+  private:
+    std::function<void()> on_close_;
+};
+
+Monitor to_monitor(const QScreen* screen) {
+    double dpr = screen->devicePixelRatio();
+    QRect g = screen->geometry();
+    auto physical = [dpr](int v) { return static_cast<std::int32_t>(std::lround(v * dpr)); };
+    std::string name = screen->name().toStdString();
+    return Monitor{name.empty() ? std::nullopt : std::optional(name),
+                   physical(g.x()),
+                   physical(g.y()),
+                   static_cast<std::uint32_t>(physical(g.width())),
+                   static_cast<std::uint32_t>(physical(g.height())),
+                   dpr};
+}
+
+QString to_qstring(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+QtShell::QtShell(QWebEngineProfile* profile) : profile_(profile) {}
+
+QtShell::~QtShell() {
+    close_all();
+}
+
+template <class F>
+auto QtShell::on_gui(F&& f) -> decltype(f()) {
+    if (QThread::currentThread() == thread())
+        return f();
+    if constexpr (std::is_void_v<decltype(f())>) {
+        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    } else {
+        std::optional<decltype(f())> result;
+        QMetaObject::invokeMethod(
+            this, [&] { result.emplace(f()); }, Qt::BlockingQueuedConnection);
+        return std::move(*result);
+    }
+}
+
+QWebEngineView* QtShell::make_view(const std::string& label, EventBridge* bridge, QWidget* view) {
+    auto* web = static_cast<QWebEngineView*>(view);
+    auto* page = new QWebEnginePage(profile_, web);
+    auto* channel = new QWebChannel(page);
+    bridge->setParent(page);
+    channel->registerObject(QStringLiteral("bridge"), bridge);
+    page->setWebChannel(channel);
+    web->setPage(page);
+    windows_[label] = Window{web, bridge};
+    return web;
+}
+
+void QtShell::create_settings_window(CommandBridge::Handler commands, std::function<void()> on_close) {
+    auto* view = new SettingsView(std::move(on_close));
+    settings_bridge_ = new CommandBridge(std::move(commands));
+    make_view(kSettingsLabel, settings_bridge_, view);
+    view->setWindowTitle(QStringLiteral("Tirvel"));
+    view->resize(880, 620);
+    view->setMinimumSize(640, 480);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        view->move(screen->availableGeometry().center() - view->rect().center());
+    }
+    view->setUrl(QUrl(kOrigin + "/settings/"));
+}
+
+void QtShell::close_all() {
+    for (auto& [label, window] : windows_)
+        delete window.view;
+    windows_.clear();
+}
+
+bool QtShell::has_window() {
+    return on_gui([this] { return !windows_.empty(); });
+}
+
+Result<std::vector<Monitor>> QtShell::available_monitors() {
+    return on_gui([]() -> Result<std::vector<Monitor>> {
+        std::vector<Monitor> out;
+        for (const QScreen* s : QGuiApplication::screens())
+            out.push_back(to_monitor(s));
+        return out;
+    });
+}
+
+Result<std::optional<Monitor>> QtShell::primary_monitor() {
+    return on_gui([]() -> Result<std::optional<Monitor>> {
+        const QScreen* s = QGuiApplication::primaryScreen();
+        if (!s)
+            return std::optional<Monitor>();
+        return std::optional(to_monitor(s));
+    });
+}
+
+Status QtShell::create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) {
+    return on_gui([&]() -> Status {
+        if (windows_.count(label))
+            return fail("a window labelled " + label + " exists already");
+        auto* view = new QWebEngineView();
+        view->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                             Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+        view->setAttribute(Qt::WA_TranslucentBackground);
+        view->setAttribute(Qt::WA_ShowWithoutActivating);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setFocusPolicy(Qt::NoFocus);
+        view->setWindowTitle(QString());
+        make_view(label, new EventBridge(), view);
+        view->page()->setBackgroundColor(Qt::transparent);
+
+        // The plan is in physical pixels; the window system is given logical ones.
+        double dpr = 1.0;
+        for (const QScreen* s : QGuiApplication::screens()) {
+            Monitor m = to_monitor(s);
+            if (m.x == area.x && m.y == area.y)
+                dpr = s->devicePixelRatio();
+        }
+        view->setGeometry(static_cast<int>(std::lround(area.x / dpr)), static_cast<int>(std::lround(area.y / dpr)),
+                          static_cast<int>(std::lround(area.width / dpr)),
+                          static_cast<int>(std::lround(area.height / dpr)));
+        view->setUrl(QUrl(kOrigin + to_qstring(url)));
+        return {};
+    });
+}
+
+Status QtShell::show_window(const std::string& label) {
+    return on_gui([&]() -> Status {
+        auto it = windows_.find(label);
+        if (it == windows_.end() || !it->second.view)
+            return fail("no window labelled " + label);
+        it->second.view->show();
+        return {};
+    });
+}
+
+bool QtShell::close_window(const std::string& label) {
+    return on_gui([&] {
+        auto it = windows_.find(label);
+        if (it == windows_.end())
+            return false;
+        QPointer<QWebEngineView> view = it->second.view;
+        windows_.erase(it);
+        if (view)
+            view->close();
+        return true;
+    });
+}
+
+Status QtShell::emit_to(const std::string& label, std::string_view event, const Json& payload) {
+    QString name = to_qstring(event), json = to_qstring(payload.dump());
+    return on_gui([&]() -> Status {
+        auto it = windows_.find(label);
+        if (it == windows_.end())
+            return fail("no window labelled " + label);
+        it->second.bridge->send_event(name, json);
+        return {};
+    });
+}
+
+void QtShell::emit_all(std::string_view event, const Json& payload) {
+    QString name = to_qstring(event), json = to_qstring(payload.dump());
+    on_gui([&] {
+        for (auto& [label, window] : windows_)
+            window.bridge->send_event(name, json);
+    });
+}
+
+void QtShell::show_settings_window() {
+    on_gui([this] {
+        auto it = windows_.find(kSettingsLabel);
+        if (it == windows_.end() || !it->second.view) {
+            logging::log(logging::target::app, logging::Level::warn, "settings window missing on show request");
+            return;
+        }
+        QWebEngineView* w = it->second.view;
+        w->show();
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->raise();
+        w->activateWindow();
+    });
+}
+
+}  // namespace tirvel::qt

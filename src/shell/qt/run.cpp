@@ -1,0 +1,111 @@
+#include "shell/qt/run.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/startup.h"
+#include "commands/commands.h"
+#include "shell/qt/app_icon.h"
+#include "shell/qt/qt_shell.h"
+#include "shell/qt/single_instance.h"
+#include "shell/qt/web_scheme.h"
+#include "support/log.h"
+
+namespace tirvel::qt {
+
+namespace {
+
+std::optional<std::filesystem::path> data_home() {
+    QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (home.isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(home.toStdString());
+}
+
+QString runtime_dir() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
+QString reply_kind(Reply::Kind kind) {
+    switch (kind) {
+        case Reply::Kind::ok:
+            return QStringLiteral("ok");
+        case Reply::Kind::error:
+            return QStringLiteral("error");
+        case Reply::Kind::rejected:
+            break;
+    }
+    return QStringLiteral("rejected");
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    register_web_scheme();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tirvel"));
+    QApplication::setWindowIcon(app_icon());
+    // Overlay windows come and go while the settings window is hidden; the program ends only when asked to.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(runtime_dir(), QString::fromUtf8(kIdentifier.data(), kIdentifier.size()));
+    QtShell* shell_for_activation = nullptr;
+    if (!instance.claim([&] {
+            if (shell_for_activation)
+                shell_for_activation->show_settings_window();
+        })) {
+        return instance.hand_over() ? 0 : 1;
+    }
+
+    std::filesystem::path data_dir =
+        resolve_data_dir(data_home(), std::filesystem::path(QDir::tempPath().toStdString()));
+
+    auto* profile = new QWebEngineProfile(QStringLiteral("tirvel"), &app);
+    profile->setPersistentStoragePath(QString::fromStdString((data_dir / "webengine").string()));
+    profile->installUrlSchemeHandler(kScheme, new WebSchemeHandler(profile));
+
+    ThreadPool executor(4);
+    TimerThread timers(executor);
+    auto clock = std::make_shared<SystemClock>();
+    auto shell = std::make_unique<QtShell>(profile);
+
+    auto state = start_core(data_dir, *shell, timers, clock);
+    if (!state) {
+        std::fprintf(stderr, "tirvel: error while running the application: %s\n", state.error().what().c_str());
+        if (auto* logger = logging::current())
+            logger->flush();
+        std::_Exit(1);
+    }
+
+    CommandRouter router(executor);
+    register_all_commands(router, CommandContext{*state, *shell, clock});
+    shell->create_settings_window(
+        [&router, &shell](const QString& id, const QString& name, const QString& args) {
+            Json parsed = Json::parse(args.toStdString(), nullptr, false);
+            router.call(name.toStdString(), parsed.is_discarded() ? Json() : parsed,
+                        [bridge = shell->settings_bridge(), id](Reply reply) {
+                            bridge->send_reply(id, reply_kind(reply.kind), QString::fromStdString(reply.value.dump()));
+                        });
+        },
+        [&executor, overlay = state->overlay] { executor.post([overlay] { overlay->stop_preview(); }); });
+    shell_for_activation = shell.get();
+
+    std::vector<std::string> args(argv, argv + argc);
+    if (!has_minimized_flag(args))
+        shell->show_settings_window();
+
+    QObject::connect(&app, &QApplication::aboutToQuit, [&shell] { shell->close_all(); });
+    int code = QApplication::exec();
+    if (auto* logger = logging::current())
+        logger->flush();
+    // Worker threads may be waiting on the GUI thread; the process ends here without unwinding them.
+    std::_Exit(code);
+}
+
+}  // namespace tirvel::qt

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tirvel::qt {
+
+// One running program per user. The first instance holds a lock file for its whole life and listens on a private
+// local socket beside it; a later launch finds the lock taken, tells the first instance to show itself, and ends.
+class SingleInstance final : public QObject {
+  public:
+    // `dir`: the user's runtime folder; `key`: the program's identifier.
+    SingleInstance(const QString& dir, const QString& key);
+
+    // True when this process is the first instance; it then listens and calls `on_activate` for each later launch.
+    bool claim(std::function<void()> on_activate);
+
+    // In a later launch: asks the first instance to show itself, retrying for up to five seconds.
+    bool hand_over();
+
+  private:
+    QString server_name_;
+    QLockFile lock_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace tirvel::qt
