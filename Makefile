@@ -4,7 +4,7 @@ ASAN_BUILD := build-asan
 SOURCES    := $(shell find src tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null)
 JOBS       := $(shell nproc)
 
-.PHONY: all deps build run test unit-tests asan-tests bench format format-check clean
+.PHONY: all deps build run test unit-tests web-tests e2e-tests asan-tests bench format format-check clean
 
 all: build
 
@@ -16,10 +16,17 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@echo "tirvel: the desktop program is not part of this build yet; only its core library and tests are (make test)." >&2
-	@exit 1
+	$(BUILD)/tirvel
 
-test: format-check unit-tests asan-tests
+test: format-check web-tests e2e-tests unit-tests asan-tests
+
+# The front end's own checks: types (as Chromium 102 has them) and unit tests.
+web-tests: deps
+	cd web && npx --no-install tsc --noEmit && npx --no-install vitest run
+
+# The real program under Xvfb, driven through its web engine, with screenshots in build/e2e-shots/.
+e2e-tests: build
+	scripts/e2e.sh
 
 unit-tests: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing Tirvel needs.
-# Idempotent: when everything is present it only asks dpkg and returns.
+# Installs every Debian package and npm package that building and testing Tirvel needs.
+# Idempotent: when everything is present it only asks dpkg and compares two time stamps.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
+    # build
     g++ make cmake ninja-build pkg-config clang-format
     libsqlite3-dev libssl-dev nlohmann-json3-dev
+    qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev libxkbcommon-dev
+    nodejs
+    # tests
     libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb openbox xcompmgr xdotool imagemagick x11-utils sqlite3
 )
 
 missing=()
@@ -14,11 +20,23 @@ for p in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+command -v npm >/dev/null || missing+=(npm)
 
-sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+    sudo=()
+    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    echo "install-deps: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages, pinned by each folder's lockfile; reinstalled only when the lockfile is newer than the install.
+for dir in web tests/e2e; do
+    lock="$root/$dir/package-lock.json"
+    stamp="$root/$dir/node_modules/.package-lock.json"
+    if [[ ! -f "$stamp" || "$lock" -nt "$stamp" ]]; then
+        echo "install-deps: npm ci in $dir"
+        (cd "$root/$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+done

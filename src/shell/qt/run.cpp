@@ -46,7 +46,7 @@ QString reply_kind(Reply::Kind kind) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const ExtraCommands& extra) {
     register_web_scheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tirvel"));
@@ -84,7 +84,10 @@ int run(int argc, char** argv) {
     }
 
     CommandRouter router(executor);
-    register_all_commands(router, CommandContext{*state, *shell, clock});
+    CommandContext context{*state, *shell, clock};
+    register_all_commands(router, context);
+    if (extra)
+        extra(router, context);
     shell->create_settings_window(
         [&router, &shell](const QString& id, const QString& name, const QString& args) {
             Json parsed = Json::parse(args.toStdString(), nullptr, false);

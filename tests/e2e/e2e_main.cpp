@@ -1,0 +1,28 @@
+// The desktop program with one extra command for the end-to-end tests: "e2e_spawn_for_firing" shows a firing
+// through the overlay manager exactly as the scheduler does once it has recorded the firing.
+#include <cstdlib>
+
+#include "commands/args.h"
+#include "shell/qt/run.h"
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    return tirvel::qt::run(argc, argv, [](tirvel::CommandRouter& router, const tirvel::CommandContext& ctx) {
+        router.add(
+            "e2e_spawn_for_firing", tirvel::CommandRouter::Runs::on_executor,
+            [overlay = ctx.state.overlay](const tirvel::Json& a) -> std::expected<tirvel::BoundCall, std::string> {
+                auto firing = tirvel::args::get<std::int64_t>(a, "firing", "e2e_spawn_for_firing");
+                auto reminder = tirvel::args::get<std::int64_t>(a, "reminder", "e2e_spawn_for_firing");
+                if (!firing)
+                    return std::unexpected(firing.error());
+                if (!reminder)
+                    return std::unexpected(reminder.error());
+                return [overlay, f = *firing, r = *reminder]() -> tirvel::CommandResult {
+                    auto shown = overlay->spawn_for_firing(f, r);
+                    if (!shown)
+                        return std::unexpected(tirvel::CommandError::from(shown.error()));
+                    return nullptr;
+                };
+            });
+    });
+}

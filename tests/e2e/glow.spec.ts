@@ -1,0 +1,91 @@
+import { expect, test } from '@playwright/test';
+import { Program, pixel, screenshot, waitFor } from './support/program';
+
+type Rgb = [number, number, number];
+const isRed = ([r, g, b]: Rgb) => r > 150 && g < 90 && b < 90;
+const isGreen = ([r, g, b]: Rgb) => g > 150 && r < 90 && b < 90;
+const isPlain = ([r, g, b]: Rgb) => Math.max(r, g, b) - Math.min(r, g, b) < 16;
+
+test('a preview paints red along the left edge only and stop_preview takes it away', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    const style = { edges: ['left'], size_px: 120, color: '#FF0000', opacity: 1, fade_in_ms: 0, fade_out_ms: 200 };
+    expect(await program.invoke('preview_glow_style', { style, name: null })).toBeNull();
+    const overlay = await program.page('tirvel://app/overlay/');
+    await overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'));
+
+    let shot = '';
+    expect(await waitFor(() => isRed(pixel((shot = screenshot('preview-left-red')), 2, 450)))).toBe(true);
+    expect(isPlain(pixel(shot, 1597, 450))).toBe(true);
+    expect(isPlain(pixel(shot, 800, 2))).toBe(true);
+    expect(isPlain(pixel(shot, 800, 897))).toBe(true);
+    expect(isPlain(pixel(shot, 800, 450))).toBe(true);
+
+    expect(await program.invoke('stop_preview')).toBeNull();
+    expect(await waitFor(() => isPlain(pixel((shot = screenshot('preview-stopped')), 2, 450)))).toBe(true);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('overlay pages can listen to events but cannot call commands', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    await program.invoke('preview_glow_style', {
+      style: { edges: ['top'], size_px: 40, color: '#0000FF', opacity: 0.5 },
+    });
+    const overlay = await program.page('tirvel://app/overlay/');
+    const members = await overlay.evaluate(
+      () =>
+        new Promise<string[]>((resolve) => {
+          const w = window as unknown as { qt: { webChannelTransport: unknown }; QWebChannel: any };
+          new w.QWebChannel(w.qt.webChannelTransport, (channel: any) => resolve(Object.keys(channel.objects.bridge)));
+        }),
+    );
+    expect(members).toContain('event');
+    expect(members).not.toContain('invoke');
+    expect(members).not.toContain('reply');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a firing glows until dismiss_current records it and tells the settings page', async () => {
+  const program = await Program.launch();
+  try {
+    const page = await program.settings();
+    await page.evaluate(async () => {
+      const w = window as unknown as { dismissed: unknown[]; tirvel: { listen: Function } };
+      w.dismissed = [];
+      await w.tirvel.listen('overlay:dismissed', (e: unknown) => w.dismissed.push(e));
+    });
+    const [firing, reminder] = program
+      .sql(
+        `INSERT INTO glow_styles (edges, color, opacity, fade_in_ms, fade_out_ms) VALUES ('["bottom"]', '#00FF00', 1, 0, 100);
+         INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at)
+           VALUES ('Stretch', '0 * * * *', last_insert_rowid(), '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00');
+         INSERT INTO firings (reminder_id, fired_at) VALUES (last_insert_rowid(), '2026-01-01T00:00:00+00:00');
+         SELECT id, reminder_id FROM firings ORDER BY id DESC LIMIT 1;`,
+      )
+      .split('|')
+      .map(Number);
+
+    expect(await program.invoke('e2e_spawn_for_firing', { firing, reminder })).toBeNull();
+    let shot = '';
+    expect(await waitFor(() => isGreen(pixel((shot = screenshot('firing-bottom-green')), 800, 897)))).toBe(true);
+    expect(isPlain(pixel(shot, 800, 2))).toBe(true);
+
+    expect(await program.invoke('dismiss_current')).toBe(firing);
+    expect(program.sql(`SELECT dismissal_method, dismissed_at IS NOT NULL FROM firings WHERE id = ${firing}`)).toBe('tray|1');
+    expect(program.sql(`SELECT completed_count FROM stats_daily WHERE date = date('now')`)).toBe('1');
+    await page.waitForFunction(() => (window as unknown as { dismissed: unknown[] }).dismissed.length === 1);
+    expect(await page.evaluate(() => (window as unknown as { dismissed: unknown[] }).dismissed[0])).toEqual({
+      firing_id: firing,
+      method: 'tray',
+    });
+    expect(await waitFor(() => isPlain(pixel((shot = screenshot('firing-dismissed')), 800, 897)))).toBe(true);
+    expect(await program.invoke('dismiss_current')).toBeNull();
+  } finally {
+    await program.stop();
+  }
+});

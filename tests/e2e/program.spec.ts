@@ -1,0 +1,110 @@
+import { expect, test } from '@playwright/test';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Program, freshHome, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
+
+test.describe('start-up and the settings window', () => {
+  test('a launch without arguments shows the settings window with its page', async () => {
+    const program = await Program.launch();
+    try {
+      const page = await program.settings();
+      await expect(page.locator('h1')).toHaveText('Tirvel');
+      await expect(page).toHaveTitle('Tirvel');
+      await expect(page.locator('main')).toContainText('1 monitor(s)');
+      expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
+      screenshot('settings-window');
+    } finally {
+      await program.stop();
+    }
+  });
+
+  test('--minimized shows nothing; a second launch shows the first window and exits 0', async () => {
+    const home = freshHome();
+    const first = await Program.launch({ args: ['--minimized'], home });
+    try {
+      await first.settings();
+      expect(visibleWindows('Tirvel')).toEqual([]);
+      screenshot('minimized');
+
+      const second = await Program.launch({ home, args: ['--minimized'] });
+      expect(await second.exit).toBe(0);
+      expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
+      expect(first.process.exitCode).toBeNull();
+    } finally {
+      await first.stop();
+    }
+  });
+
+  test('closing the settings window hides it; the program and the page stay', async () => {
+    const program = await Program.launch();
+    try {
+      const page = await program.settings();
+      await page.evaluate(() => ((window as unknown as { kept: number }).kept = 42));
+      expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
+      xdotool('windowactivate', '--sync', visibleWindows('Tirvel')[0]);
+      xdotool('key', 'alt+F4');
+      expect(await waitFor(() => visibleWindows('Tirvel').length === 0)).toBe(true);
+      expect(program.process.exitCode).toBeNull();
+      expect(await page.evaluate(() => (window as unknown as { kept: number }).kept)).toBe(42);
+    } finally {
+      await program.stop();
+    }
+  });
+
+  test('a corrupt database ends start-up with its cause and without a window', async () => {
+    const home = freshHome();
+    const dataDir = join(home, 'data', 'app.tirvel.desktop');
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(join(dataDir, 'tirvel.sqlite'), 'not a database '.repeat(300));
+    const program = await Program.launch({ home });
+    expect(await program.exit).toBe(1);
+    expect(program.output).toContain('tirvel: error while running the application: opening sqlite at');
+    expect(program.output).toContain('file is not a database');
+    expect(visibleWindows('Tirvel')).toEqual([]);
+    await program.stop();
+  });
+});
+
+test.describe('pages and their policy', () => {
+  test('"/" goes to the settings page; unknown paths show the error view', async () => {
+    const program = await Program.launch({ args: ['--minimized'] });
+    try {
+      const page = await program.settings();
+      await page.goto('tirvel://app/');
+      await page.waitForURL('tirvel://app/settings/');
+      await page.goto('tirvel://app/no/such/page');
+      await expect(page.locator('main h1')).toHaveText('404');
+      await expect(page.locator('main')).toContainText('Not Found');
+      await page.goto('tirvel://app/../../etc/passwd');
+      await expect(page.locator('main h1')).toHaveText('404');
+    } finally {
+      await program.stop();
+    }
+  });
+
+  test('injected inline scripts and foreign scripts are refused; the page reaches no network', async () => {
+    const program = await Program.launch({ args: ['--minimized'] });
+    try {
+      const page = await program.settings();
+      const outcome = await page.evaluate(async () => {
+        const violations: string[] = [];
+        document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+        const inline = document.createElement('script');
+        inline.textContent = '(window as any).injected = true';
+        document.head.append(inline);
+        const foreign = document.createElement('script');
+        foreign.src = 'http://127.0.0.1:9/x.js';
+        document.head.append(foreign);
+        let fetched = 'no';
+        await fetch('http://127.0.0.1:9/').then(() => (fetched = 'yes'), () => (fetched = 'refused'));
+        await new Promise((r) => setTimeout(r, 300));
+        return { injected: 'injected' in window, violations, fetched };
+      });
+      expect(outcome.injected).toBe(false);
+      expect(outcome.fetched).toBe('refused');
+      expect(outcome.violations.length).toBeGreaterThanOrEqual(2);
+    } finally {
+      await program.stop();
+    }
+  });
+});

@@ -1,0 +1,161 @@
+import { chromium, type Browser, type Page } from '@playwright/test';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const binary = process.env.TIRVEL_BIN ?? join(import.meta.dirname, '../../../build/tirvel_e2e');
+export const shotsDir = process.env.E2E_SHOTS ?? join(import.meta.dirname, '../../../build/e2e-shots');
+
+export function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** A user's folders: data, configuration and runtime, all fresh. */
+export function freshHome(): string {
+  const home = mkdtempSync(join(tmpdir(), 'tirvel-e2e-'));
+  for (const d of ['data', 'config', 'run']) mkdirSync(join(home, d), { mode: 0o700 });
+  return home;
+}
+
+/** One run of the real program. */
+export class Program {
+  private browser?: Browser;
+  readonly exit: Promise<number | null>;
+  output = '';
+
+  private constructor(
+    readonly home: string,
+    readonly port: number,
+    readonly process: ChildProcess,
+  ) {
+    this.exit = new Promise((resolve) => process.once('exit', (code) => resolve(code)));
+    process.stdout?.on('data', (d) => (this.output += d));
+    process.stderr?.on('data', (d) => (this.output += d));
+  }
+
+  static async launch(options: { args?: string[]; home?: string } = {}): Promise<Program> {
+    const home = options.home ?? freshHome();
+    const port = await freePort();
+    const child = spawn(binary, options.args ?? [], {
+      env: {
+        ...process.env,
+        XDG_DATA_HOME: join(home, 'data'),
+        XDG_CONFIG_HOME: join(home, 'config'),
+        XDG_RUNTIME_DIR: join(home, 'run'),
+        QTWEBENGINE_DISABLE_SANDBOX: '1',
+        QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+        NO_COLOR: '1',
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    return new Program(home, port, child);
+  }
+
+  get dataDir(): string {
+    return join(this.home, 'data', 'app.tirvel.desktop');
+  }
+
+  /** Connects to the program's web engine once its debugging endpoint answers. */
+  async connect(): Promise<Browser> {
+    if (this.browser) return this.browser;
+    const base = `http://127.0.0.1:${this.port}`;
+    for (let i = 0; i < 200; i++) {
+      try {
+        if ((await fetch(`${base}/json/version`)).ok) break;
+      } catch {
+        // not listening yet
+      }
+      await sleep(100);
+    }
+    this.browser = await chromium.connectOverCDP(base, { noDefaults: true });
+    return this.browser;
+  }
+
+  /** The page of the window with the given address prefix, waiting for it to appear. */
+  async page(prefix: string): Promise<Page> {
+    const context = (await this.connect()).contexts()[0];
+    const found = context.pages().find((p) => p.url().startsWith(prefix));
+    if (found) return found;
+    return context.waitForEvent('page', { predicate: (p) => p.url().startsWith(prefix), timeout: 30_000 });
+  }
+
+  async settings(): Promise<Page> {
+    const page = await this.page('tirvel://app/settings/');
+    await page.waitForFunction(() => 'tirvel' in window);
+    return page;
+  }
+
+  /** Calls a command from the settings page, as the page itself does. */
+  async invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+    const page = await this.settings();
+    return page.evaluate(
+      ([n, a]) => (window as unknown as { tirvel: { invoke: (n: string, a: unknown) => Promise<unknown> } }).tirvel.invoke(n, a),
+      [name, args] as const,
+    ) as Promise<T>;
+  }
+
+  sql(statement: string): string {
+    return execFileSync('sqlite3', [join(this.dataDir, 'tirvel.sqlite'), statement], { encoding: 'utf8' }).trim();
+  }
+
+  async stop(): Promise<void> {
+    await this.browser?.close().catch(() => {});
+    if (this.process.exitCode === null) this.process.kill('SIGTERM');
+    await Promise.race([this.exit, sleep(5000)]);
+    if (this.process.exitCode === null) this.process.kill('SIGKILL');
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+/** Ids of the visible top-level windows titled exactly `title`. */
+export function visibleWindows(title: string): string[] {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8' })
+      .split('\n')
+      .filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+export async function waitFor(check: () => boolean | Promise<boolean>, timeoutMs = 15_000): Promise<boolean> {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (await check()) return true;
+    await sleep(100);
+  }
+  return check();
+}
+
+/** A screenshot of the whole X screen, as a person would see it; kept for looking at afterwards. */
+export function screenshot(name: string): string {
+  mkdirSync(shotsDir, { recursive: true });
+  const file = join(shotsDir, `${name}.png`);
+  execFileSync('import', ['-window', 'root', file]);
+  return file;
+}
+
+/** The colour of one pixel of a PNG, as [r, g, b] from 0 to 255. */
+export function pixel(file: string, x: number, y: number): [number, number, number] {
+  const text = execFileSync('convert', [file, '-format', `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.g)],%[fx:int(255*p{${x},${y}}.b)]`, 'info:'], {
+    encoding: 'utf8',
+  });
+  const [r, g, b] = text.split(',').map(Number);
+  return [r, g, b];
+}
+
+export function xdotool(...args: string[]): string {
+  return execFileSync('xdotool', args, { encoding: 'utf8' });
+}
