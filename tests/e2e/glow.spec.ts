@@ -32,19 +32,29 @@ test('overlay pages can listen to events but cannot call commands', async () => 
   const program = await Program.launch({ args: ['--minimized'] });
   try {
     await program.invoke('preview_glow_style', {
-      style: { edges: ['top'], size_px: 40, color: '#0000FF', opacity: 0.5 },
+      style: { edges: ['top'], size_px: 40, color: '#0000FF', opacity: 0.5, fade_out_ms: 3000 },
     });
     const overlay = await program.page('tirvel://app/overlay/');
     const members = await overlay.evaluate(
       () =>
         new Promise<string[]>((resolve) => {
-          const w = window as unknown as { qt: { webChannelTransport: unknown }; QWebChannel: any };
-          new w.QWebChannel(w.qt.webChannelTransport, (channel: any) => resolve(Object.keys(channel.objects.bridge)));
+          const w = window as unknown as { qt: { webChannelTransport: unknown }; QWebChannel: any; seen: string[] };
+          w.seen = [];
+          new w.QWebChannel(w.qt.webChannelTransport, (channel: any) => {
+            const bridge = channel.objects.bridge;
+            bridge.deleteLater(); // a hostile page trying to pull the bridge away
+            bridge.event.connect((name: string) => w.seen.push(name));
+            resolve(Object.keys(bridge));
+          });
         }),
     );
     expect(members).toContain('event');
     expect(members).not.toContain('invoke');
     expect(members).not.toContain('reply');
+    // The bridge is still there: the dismissal reaches the page and the program lives on.
+    expect(await program.invoke('stop_preview')).toBeNull();
+    await overlay.waitForFunction(() => (window as unknown as { seen: string[] }).seen.includes('overlay:dismiss-begin'));
+    expect(program.process.exitCode).toBeNull();
   } finally {
     await program.stop();
   }

@@ -51,6 +51,15 @@ test.describe('start-up and the settings window', () => {
     }
   });
 
+  test('the program ends with exit code 0 when the system asks it to stop', async () => {
+    const program = await Program.launch();
+    await program.settings();
+    program.process.kill('SIGTERM');
+    expect(await program.exit).toBe(0);
+    expect(visibleWindows('Tirvel')).toEqual([]);
+    await program.stop();
+  });
+
   test('a corrupt database ends start-up with its cause and without a window', async () => {
     const home = freshHome();
     const dataDir = join(home, 'data', 'app.tirvel.desktop');

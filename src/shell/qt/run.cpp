@@ -12,6 +12,7 @@
 #include "commands/commands.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/qt_shell.h"
+#include "shell/qt/quit_signals.h"
 #include "shell/qt/single_instance.h"
 #include "shell/qt/web_scheme.h"
 #include "support/log.h"
@@ -103,6 +104,7 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
     if (!has_minimized_flag(args))
         shell->show_settings_window();
 
+    quit_on_termination_signals();
     QObject::connect(&app, &QApplication::aboutToQuit, [&shell] { shell->close_all(); });
     int code = QApplication::exec();
     if (auto* logger = logging::current())

@@ -28,6 +28,12 @@ export function freshHome(): string {
   return home;
 }
 
+// Programs still running when the test process ends (a test that timed out) are killed with it.
+const running = new Set<ChildProcess>();
+process.on('exit', () => {
+  for (const child of running) child.kill('SIGKILL');
+});
+
 /** One run of the real program. */
 export class Program {
   private browser?: Browser;
@@ -39,7 +45,9 @@ export class Program {
     readonly port: number,
     readonly process: ChildProcess,
   ) {
+    running.add(process);
     this.exit = new Promise((resolve) => process.once('exit', (code) => resolve(code)));
+    process.once('exit', () => running.delete(process));
     process.stdout?.on('data', (d) => (this.output += d));
     process.stderr?.on('data', (d) => (this.output += d));
   }

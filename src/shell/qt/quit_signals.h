@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tirvel::qt {
+
+// Ends the event loop (exit code 0) when the system asks the process to stop (SIGTERM, SIGINT, SIGHUP),
+// as at logout, so that the program closes its windows and flushes its log.
+void quit_on_termination_signals();
+
+}  // namespace tirvel::qt

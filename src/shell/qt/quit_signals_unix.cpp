@@ -1,0 +1,42 @@
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <csignal>
+
+#include "shell/qt/quit_signals.h"
+
+namespace tirvel::qt {
+
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+
+// Async-signal-safe: only writes one byte for the event loop to read.
+void on_signal(int) {
+    char byte = 1;
+    [[maybe_unused]] auto written = ::write(signal_pipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void quit_on_termination_signals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
+        char byte;
+        [[maybe_unused]] auto read = ::read(signal_pipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &action, nullptr);
+}
+
+}  // namespace tirvel::qt
