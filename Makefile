@@ -33,12 +33,13 @@ unit-tests: build
 
 # The core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-tests: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIRVEL_SANITIZE=ON -DTIRVEL_BENCHMARKS=OFF >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIRVEL_SANITIZE=ON -DTIRVEL_BENCHMARKS=OFF -DTIRVEL_DESKTOP=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target tirvel_unit_tests
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
 	$(BUILD)/tirvel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	scripts/e2e.sh -c bench.config.ts
 
 format: deps
 	clang-format -i $(SOURCES)

@@ -9,8 +9,7 @@ namespace tirvel {
 
 std::filesystem::path resolve_data_dir(const std::optional<std::filesystem::path>& data_home,
                                        const std::filesystem::path& temp_dir) {
-    if (data_home && !data_home->empty())
-        return *data_home / kIdentifier;
+    if (data_home && !data_home->empty()) return *data_home / kIdentifier;
     return temp_dir / "tirvel";
 }
 
@@ -23,13 +22,11 @@ Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell,
     auto log_dir = data_dir / "logs";
     std::error_code ignored;
     std::filesystem::create_directories(log_dir, ignored);
-    if (auto r = logging::init(log_dir); !r)
-        return std::unexpected(r.error());
+    if (auto r = logging::init(log_dir); !r) return std::unexpected(r.error());
     logging::log(logging::target::app, logging::Level::info, "tirvel starting, data dir = ", data_dir);
 
     auto pool = db::open_database(data_dir, clock);
-    if (!pool)
-        return std::unexpected(pool.error());
+    if (!pool) return std::unexpected(pool.error());
 
     auto overlay = std::make_shared<OverlayManager>(OverlayManager::Deps{shell, *pool, clock, timers});
     return AppState{*pool, std::move(overlay), std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity),

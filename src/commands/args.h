@@ -42,8 +42,7 @@ std::expected<std::vector<std::string>, std::string> get<std::vector<std::string
 // For members of a record argument: absent members take `fallback`; present ones must have the right type.
 template <class T>
 std::expected<T, std::string> get_or(const Json& object, std::string_view key, std::string_view command, T fallback) {
-    if (!object.contains(key))
-        return fallback;
+    if (!object.contains(key)) return fallback;
     return get<T>(object, key, command);
 }
 

@@ -35,15 +35,13 @@ inline void register_all_commands(CommandRouter& router, const CommandContext& c
 template <class Body>
 CommandResult with_connection(db::Pool& pool, Body&& body) {
     auto connection = pool.acquire();
-    if (!connection)
-        return std::unexpected(CommandError::from(connection.error()));
+    if (!connection) return std::unexpected(CommandError::from(connection.error()));
     return body(**connection);
 }
 
 // A core result as a command result.
 inline CommandResult to_command_result(Result<Json> result) {
-    if (!result)
-        return std::unexpected(CommandError::from(result.error()));
+    if (!result) return std::unexpected(CommandError::from(result.error()));
     return std::move(*result);
 }
 

@@ -16,8 +16,7 @@ void register_dismiss_commands(CommandRouter& router, const CommandContext& ctx)
                [ctx](const Json&) -> std::expected<BoundCall, std::string> {
                    return [ctx]() -> CommandResult {
                        auto r = dismiss_by_user(*ctx.state.overlay, *ctx.state.dismiss_history, *ctx.clock, "tray");
-                       if (!r)
-                           return std::unexpected(CommandError::from(r.error()));
+                       if (!r) return std::unexpected(CommandError::from(r.error()));
                        return id_or_null(*r);
                    };
                });
@@ -26,8 +25,7 @@ void register_dismiss_commands(CommandRouter& router, const CommandContext& ctx)
                [ctx](const Json&) -> std::expected<BoundCall, std::string> {
                    return [ctx]() -> CommandResult {
                        auto r = undo_newest_dismissal(*ctx.state.overlay, *ctx.state.dismiss_history, *ctx.clock);
-                       if (!r)
-                           return std::unexpected(CommandError::from(r.error()));
+                       if (!r) return std::unexpected(CommandError::from(r.error()));
                        return id_or_null(*r);
                    };
                });

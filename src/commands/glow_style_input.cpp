@@ -12,8 +12,7 @@ std::expected<GlowStyle, std::string> read_new_glow_style(const nlohmann::ordere
     }
     std::string failure;  // the first rejection
     auto take = [&]<class T>(std::expected<T, std::string> result) {
-        if (!result && failure.empty())
-            failure = std::move(result.error());
+        if (!result && failure.empty()) failure = std::move(result.error());
         return result ? std::move(*result) : T{};
     };
     GlowStyle s;
@@ -28,8 +27,7 @@ std::expected<GlowStyle, std::string> read_new_glow_style(const nlohmann::ordere
     s.fade_out_ms = take(args::get_or<std::int64_t>(value, "fade_out_ms", command, 250));
     s.name_position = take(args::get_or<std::string>(value, "name_position", command, "off"));
     s.name_color = take(args::get<std::optional<std::string>>(value, "name_color", command));
-    if (!failure.empty())
-        return std::unexpected(failure);
+    if (!failure.empty()) return std::unexpected(failure);
     return s;
 }
 

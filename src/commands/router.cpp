@@ -7,8 +7,7 @@ namespace tirvel {
 namespace {
 
 Reply to_reply(const CommandResult& result) {
-    if (result)
-        return {Reply::Kind::ok, *result};
+    if (result) return {Reply::Kind::ok, *result};
     return {Reply::Kind::error, result.error().to_json()};
 }
 

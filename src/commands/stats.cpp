@@ -17,8 +17,7 @@ void register_stats_commands(CommandRouter& router, const CommandContext& ctx) {
     router.add("get_stats_history", CommandRouter::Runs::on_executor,
                [pool = ctx.state.db](const Json& a) -> std::expected<BoundCall, std::string> {
                    auto days = args::get<std::int64_t>(a, "days", "get_stats_history");
-                   if (!days)
-                       return std::unexpected(days.error());
+                   if (!days) return std::unexpected(days.error());
                    return [pool, days = *days] {
                        return with_connection(
                            *pool, [&](db::Connection& c) { return to_command_result(stats_history(c, days)); });

@@ -40,27 +40,21 @@ Status create_table(Connection& c) {
 Result<std::optional<std::int64_t>> first_partial(Connection& c) {
     auto stmt = c.prepare("SELECT version FROM " + std::string(kMigrationsTable) +
                           " WHERE success = false ORDER BY version LIMIT 1");
-    if (!stmt)
-        return std::unexpected(stmt.error());
+    if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->step();
-    if (!row)
-        return std::unexpected(row.error());
-    if (!*row)
-        return std::nullopt;
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::nullopt;
     return stmt->int64(0);
 }
 
 Result<std::vector<Recorded>> recorded(Connection& c) {
     auto stmt = c.prepare("SELECT version, checksum FROM " + std::string(kMigrationsTable) + " ORDER BY version");
-    if (!stmt)
-        return std::unexpected(stmt.error());
+    if (!stmt) return std::unexpected(stmt.error());
     std::vector<Recorded> out;
     for (;;) {
         auto row = stmt->step();
-        if (!row)
-            return std::unexpected(row.error());
-        if (!*row)
-            return out;
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
         out.push_back({stmt->int64(0), stmt->blob(1)});
     }
 }
@@ -68,19 +62,15 @@ Result<std::vector<Recorded>> recorded(Connection& c) {
 Status apply(Connection& c, const EmbeddedMigration& m) {
     auto started = std::chrono::steady_clock::now();
     auto tx = Transaction::begin(c);
-    if (!tx)
-        return std::unexpected(tx.error());
-    if (auto r = c.exec(m.sql); !r)
-        return r;
+    if (!tx) return std::unexpected(tx.error());
+    if (auto r = c.exec(m.sql); !r) return r;
     auto sum = checksum_of(m.sql);
     auto insert = c.execute("INSERT INTO " + std::string(kMigrationsTable) +
                                 " (version, description, success, checksum, execution_time) "
                                 "VALUES (?1, ?2, TRUE, ?3, -1)",
                             m.version, m.description, std::span<const std::uint8_t>(sum));
-    if (!insert)
-        return insert;
-    if (auto r = tx->commit(); !r)
-        return r;
+    if (!insert) return insert;
+    if (auto r = tx->commit(); !r) return r;
     auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     return c.execute("UPDATE " + std::string(kMigrationsTable) + " SET execution_time = ?1 WHERE version = ?2",
                      static_cast<std::int64_t>(elapsed.count()), m.version);
@@ -88,8 +78,7 @@ Status apply(Connection& c, const EmbeddedMigration& m) {
 
 const EmbeddedMigration* find(std::span<const EmbeddedMigration> migrations, std::int64_t version) {
     for (const auto& m : migrations) {
-        if (m.version == version)
-            return &m;
+        if (m.version == version) return &m;
     }
     return nullptr;
 }
@@ -104,12 +93,10 @@ Checksum checksum_of(std::string_view sql) {
 }
 
 std::expected<void, MigrationFailure> run_migrations(Connection& c, std::span<const EmbeddedMigration> migrations) {
-    if (auto r = create_table(c); !r)
-        return failure(std::move(r.error()).context("creating migrations table"));
+    if (auto r = create_table(c); !r) return failure(std::move(r.error()).context("creating migrations table"));
 
     auto partial = first_partial(c);
-    if (!partial)
-        return failure(std::move(partial.error()).context("reading applied migrations"));
+    if (!partial) return failure(std::move(partial.error()).context("reading applied migrations"));
     if (*partial) {
         return failure(Error("migration " + std::to_string(**partial) +
                              " is partially applied; repair the database "
@@ -118,8 +105,7 @@ std::expected<void, MigrationFailure> run_migrations(Connection& c, std::span<co
     }
 
     auto applied = recorded(c);
-    if (!applied)
-        return failure(std::move(applied.error()).context("reading applied migrations"));
+    if (!applied) return failure(std::move(applied.error()).context("reading applied migrations"));
     for (const auto& r : *applied) {
         if (!find(migrations, r.version)) {
             return failure(Error("migration " + std::to_string(r.version) +
@@ -151,8 +137,7 @@ Status migrate_with_checksum_repair(Connection& c, std::span<const EmbeddedMigra
     constexpr int kMaxRepairs = 8;
     for (int attempt = 0;; ++attempt) {
         auto run = run_migrations(c, migrations);
-        if (run)
-            return {};
+        if (run) return {};
 
         auto& [error, mismatch] = run.error();
         if (mismatch && attempt < kMaxRepairs) {
@@ -160,8 +145,7 @@ Status migrate_with_checksum_repair(Connection& c, std::span<const EmbeddedMigra
             logging::log(target::db, Level::warn, "migration ", v, " checksum drifted (attempt ", attempt,
                          "); rewriting stored checksum to match embedded file and re-running");
             const EmbeddedMigration* embedded = find(migrations, v);
-            if (!embedded)
-                return fail("no embedded migration matches stored version " + std::to_string(v));
+            if (!embedded) return fail("no embedded migration matches stored version " + std::to_string(v));
             auto sum = checksum_of(embedded->sql);
             auto rewrite =
                 c.execute("UPDATE " + std::string(kMigrationsTable) + " SET checksum = ?1 WHERE version = ?2",

@@ -10,13 +10,10 @@ namespace {
 
 Status seed_default_glow_style(Connection& c) {
     auto count = c.prepare("SELECT COUNT(*) FROM glow_styles");
-    if (!count)
-        return std::unexpected(count.error());
+    if (!count) return std::unexpected(count.error());
     auto row = count->step();
-    if (!row)
-        return std::unexpected(row.error());
-    if (count->int64(0) > 0)
-        return {};
+    if (!row) return std::unexpected(row.error());
+    if (count->int64(0) > 0) return {};
     return c.exec(
         "INSERT INTO glow_styles (edges, size_px, color, opacity, pulse, completion_effect) "
         "VALUES ('[\"top\"]', 120, '#8AB4F8', 0.6, 0, 'none')");
@@ -28,13 +25,11 @@ Result<std::shared_ptr<Pool>> open_database(const std::filesystem::path& data_di
                                             Pool::Options options) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
-    if (ec)
-        return std::unexpected(Error(ec.message()).context("creating app data dir at " + data_dir.string()));
+    if (ec) return std::unexpected(Error(ec.message()).context("creating app data dir at " + data_dir.string()));
 
     auto path = data_dir / kDatabaseFileName;
     auto pool = Pool::open(path, options, std::move(clock));
-    if (!pool)
-        return std::unexpected(std::move(pool.error()).context("opening sqlite at " + path.string()));
+    if (!pool) return std::unexpected(std::move(pool.error()).context("opening sqlite at " + path.string()));
 
     auto connection = (*pool)->acquire();
     if (!connection)

@@ -3,8 +3,7 @@
 namespace tirvel::db {
 
 PooledConnection::~PooledConnection() {
-    if (pool_ && connection_)
-        pool_->release(std::move(connection_), opened_at_);
+    if (pool_ && connection_) pool_->release(std::move(connection_), opened_at_);
 }
 
 Pool::Pool(std::filesystem::path path, Options options, std::shared_ptr<const Clock> clock)
@@ -13,8 +12,7 @@ Pool::Pool(std::filesystem::path path, Options options, std::shared_ptr<const Cl
 Result<std::shared_ptr<Pool>> Pool::open(std::filesystem::path path, Options options,
                                          std::shared_ptr<const Clock> clock) {
     auto first = Connection::open(path);
-    if (!first)
-        return std::unexpected(first.error());
+    if (!first) return std::unexpected(first.error());
     std::shared_ptr<Pool> pool(new Pool(std::move(path), options, std::move(clock)));
     auto now = pool->clock_->steady_now();
     pool->idle_.push_back({std::make_unique<Connection>(std::move(*first)), now, now});
@@ -47,8 +45,7 @@ Result<PooledConnection> Pool::acquire() {
             if (!expired(idle, now)) {
                 lock.unlock();
                 // Tested before hand-out: a connection left inside a transaction or no longer answering is dropped.
-                if (idle.connection->in_transaction())
-                    (void)idle.connection->exec("ROLLBACK");
+                if (idle.connection->in_transaction()) (void)idle.connection->exec("ROLLBACK");
                 if (!idle.connection->in_transaction() && idle.connection->exec("SELECT 1")) {
                     return PooledConnection(shared_from_this(), std::move(idle.connection), idle.opened_at);
                 }
@@ -97,15 +94,13 @@ void Pool::close_expired() {
         std::lock_guard lock(mutex_);
         auto now = clock_->steady_now();
         std::erase_if(idle_, [&](Idle& idle) {
-            if (!expired(idle, now))
-                return false;
+            if (!expired(idle, now)) return false;
             closing.push_back(std::move(idle));
             return true;
         });
         open_ -= closing.size();
     }
-    if (!closing.empty())
-        available_.notify_all();
+    if (!closing.empty()) available_.notify_all();
 }
 
 void Pool::reap_loop() {

@@ -13,13 +13,10 @@ Json decode(const std::string& text) {
 
 Result<Json> read_setting(Connection& c, std::string_view key) {
     auto stmt = c.prepare("SELECT value FROM settings WHERE key = ?1");
-    if (!stmt)
-        return std::unexpected(stmt.error());
+    if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->bind(1, key).step();
-    if (!row)
-        return std::unexpected(row.error());
-    if (!*row)
-        return Json(nullptr);
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return Json(nullptr);
     Json value = decode(stmt->text(0));
     return value.is_discarded() ? Json(nullptr) : value;
 }
@@ -37,18 +34,14 @@ Status delete_setting(Connection& c, std::string_view key) {
 
 Result<std::vector<std::pair<std::string, Json>>> list_settings(Connection& c) {
     auto stmt = c.prepare("SELECT key, value FROM settings ORDER BY key");
-    if (!stmt)
-        return std::unexpected(stmt.error());
+    if (!stmt) return std::unexpected(stmt.error());
     std::vector<std::pair<std::string, Json>> out;
     for (;;) {
         auto row = stmt->step();
-        if (!row)
-            return std::unexpected(row.error());
-        if (!*row)
-            return out;
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
         Json value = decode(stmt->text(1));
-        if (!value.is_discarded())
-            out.emplace_back(stmt->text(0), std::move(value));
+        if (!value.is_discarded()) out.emplace_back(stmt->text(0), std::move(value));
     }
 }
 

@@ -42,8 +42,7 @@ Statement::~Statement() {
 }
 
 Statement& Statement::record(int rc) {
-    if (rc != SQLITE_OK && bind_status_)
-        bind_status_ = sqlite_error(db_);
+    if (rc != SQLITE_OK && bind_status_) bind_status_ = sqlite_error(db_);
     return *this;
 }
 
@@ -64,13 +63,10 @@ Statement& Statement::bind(int index, std::nullptr_t) {
 }
 
 Result<bool> Statement::step() {
-    if (!bind_status_)
-        return std::unexpected(bind_status_.error());
+    if (!bind_status_) return std::unexpected(bind_status_.error());
     int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
     auto error = sqlite_error(db_);
     sqlite3_reset(stmt_);
     return error;
@@ -79,10 +75,8 @@ Result<bool> Statement::step() {
 Status Statement::run() {
     for (;;) {
         auto row = step();
-        if (!row)
-            return std::unexpected(row.error());
-        if (!*row)
-            return {};
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return {};
     }
 }
 
@@ -112,20 +106,15 @@ Result<Connection> Connection::open(const std::filesystem::path& path) {
     int rc =
         sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection connection(raw);
-    if (rc != SQLITE_OK)
-        return sqlite_error(raw);
+    if (rc != SQLITE_OK) return sqlite_error(raw);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 5000);
     auto mode = connection.prepare("PRAGMA journal_mode = WAL");
-    if (!mode)
-        return std::unexpected(mode.error());
+    if (!mode) return std::unexpected(mode.error());
     auto row = mode->step();
-    if (!row)
-        return std::unexpected(row.error());
-    if (!*row || mode->text(0) != "wal")
-        return fail("the database cannot use a write-ahead log");
-    if (auto fk = connection.exec("PRAGMA foreign_keys = ON"); !fk)
-        return std::unexpected(fk.error());
+    if (!row) return std::unexpected(row.error());
+    if (!*row || mode->text(0) != "wal") return fail("the database cannot use a write-ahead log");
+    if (auto fk = connection.exec("PRAGMA foreign_keys = ON"); !fk) return std::unexpected(fk.error());
     return connection;
 }
 
@@ -157,20 +146,17 @@ bool Connection::in_transaction() const {
 }
 
 Result<Transaction> Transaction::begin(Connection& connection) {
-    if (auto r = connection.exec("BEGIN IMMEDIATE"); !r)
-        return std::unexpected(r.error());
+    if (auto r = connection.exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
     return Transaction(connection);
 }
 
 Transaction::~Transaction() {
-    if (connection_ && connection_->in_transaction())
-        (void)connection_->exec("ROLLBACK");
+    if (connection_ && connection_->in_transaction()) (void)connection_->exec("ROLLBACK");
 }
 
 Status Transaction::commit() {
     auto r = connection_->exec("COMMIT");
-    if (r)
-        connection_ = nullptr;  // a failed commit leaves the transaction open for the destructor to roll back
+    if (r) connection_ = nullptr;  // a failed commit leaves the transaction open for the destructor to roll back
     return r;
 }
 

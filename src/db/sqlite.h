@@ -76,8 +76,7 @@ class Connection {
     template <class... Args>
     Status execute(std::string_view sql, const Args&... args) {
         auto stmt = prepare(sql);
-        if (!stmt)
-            return std::unexpected(stmt.error());
+        if (!stmt) return std::unexpected(stmt.error());
         return stmt->bind_all(args...).run();
     }
 

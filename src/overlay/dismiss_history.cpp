@@ -5,8 +5,7 @@ namespace tirvel {
 void DismissHistory::push(std::int64_t firing_id, std::int64_t reminder_id, SteadyTime now) {
     std::lock_guard lock(mutex_);
     records_.push_back({firing_id, reminder_id, now});
-    while (records_.size() > kCapacity)
-        records_.pop_front();
+    while (records_.size() > kCapacity) records_.pop_front();
 }
 
 std::optional<DismissRecord> DismissHistory::take_newest(SteadyTime now) {
@@ -14,11 +13,9 @@ std::optional<DismissRecord> DismissHistory::take_newest(SteadyTime now) {
     // A clock younger than the grace period has nothing older than the grace period.
     if (now.time_since_epoch() >= kGrace) {
         SteadyTime cutoff = now - kGrace;
-        while (!records_.empty() && records_.front().recorded_at < cutoff)
-            records_.pop_front();
+        while (!records_.empty() && records_.front().recorded_at < cutoff) records_.pop_front();
     }
-    if (records_.empty())
-        return std::nullopt;
+    if (records_.empty()) return std::nullopt;
     DismissRecord newest = records_.back();
     records_.pop_back();
     return newest;
@@ -27,10 +24,8 @@ std::optional<DismissRecord> DismissHistory::take_newest(SteadyTime now) {
 Result<std::optional<std::int64_t>> dismiss_by_user(OverlayManager& overlay, DismissHistory& history,
                                                     const Clock& clock, std::string_view method) {
     auto dismissed = overlay.dismiss(std::nullopt, method);
-    if (!dismissed)
-        return std::unexpected(dismissed.error());
-    if (!*dismissed)
-        return std::nullopt;
+    if (!dismissed) return std::unexpected(dismissed.error());
+    if (!*dismissed) return std::nullopt;
     history.push((*dismissed)->firing_id, (*dismissed)->reminder_id, clock.steady_now());
     return (*dismissed)->firing_id;
 }
@@ -38,10 +33,8 @@ Result<std::optional<std::int64_t>> dismiss_by_user(OverlayManager& overlay, Dis
 Result<std::optional<std::int64_t>> undo_newest_dismissal(OverlayManager& overlay, DismissHistory& history,
                                                           const Clock& clock) {
     auto newest = history.take_newest(clock.steady_now());
-    if (!newest)
-        return std::nullopt;
-    if (auto r = overlay.undo_firing(newest->firing_id); !r)
-        return std::unexpected(r.error());
+    if (!newest) return std::nullopt;
+    if (auto r = overlay.undo_firing(newest->firing_id); !r) return std::unexpected(r.error());
     return newest->firing_id;
 }
 

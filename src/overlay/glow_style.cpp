@@ -5,14 +5,12 @@ namespace tirvel {
 namespace {
 
 std::optional<std::int64_t> optional_int(const db::Statement& s, int column) {
-    if (s.is_null(column))
-        return std::nullopt;
+    if (s.is_null(column)) return std::nullopt;
     return s.int64(column);
 }
 
 std::optional<std::string> optional_text(const db::Statement& s, int column) {
-    if (s.is_null(column))
-        return std::nullopt;
+    if (s.is_null(column)) return std::nullopt;
     return s.text(column);
 }
 
@@ -26,13 +24,10 @@ Result<ReminderRow> load_reminder(db::Connection& c, std::int64_t id) {
     auto stmt = c.prepare(
         "SELECT id, name, cron_expr, timeout_seconds, glow_style_id, enabled, created_at, updated_at "
         "FROM reminders WHERE id = ?1");
-    if (!stmt)
-        return std::unexpected(stmt.error());
+    if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->bind(1, id).step();
-    if (!row)
-        return std::unexpected(row.error());
-    if (!*row)
-        return fail(std::string(kRowNotFound));
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return fail(std::string(kRowNotFound));
     const auto& s = *stmt;
     return ReminderRow{s.int64(0), s.text(1),  s.text(2), optional_int(s, 3),
                        s.int64(4), s.int64(5), s.text(6), s.text(7)};
@@ -42,13 +37,10 @@ Result<GlowStyle> load_glow_style(db::Connection& c, std::int64_t id) {
     auto stmt = c.prepare(
         "SELECT id, edges, size_px, color, opacity, pulse, pulse_period_ms, completion_effect, fade_in_ms, "
         "fade_out_ms, name_position, name_color FROM glow_styles WHERE id = ?1");
-    if (!stmt)
-        return std::unexpected(stmt.error());
+    if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->bind(1, id).step();
-    if (!row)
-        return std::unexpected(row.error());
-    if (!*row)
-        return fail(std::string(kRowNotFound));
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return fail(std::string(kRowNotFound));
     const auto& s = *stmt;
     return GlowStyle{s.int64(0),         s.text(1), s.int64(2), s.text(3),  s.real(4),  s.int64(5),
                      optional_int(s, 6), s.text(7), s.int64(8), s.int64(9), s.text(10), optional_text(s, 11)};
@@ -57,14 +49,11 @@ Result<GlowStyle> load_glow_style(db::Connection& c, std::int64_t id) {
 Result<std::pair<ReminderRow, GlowStyle>> load_reminder_with_style(db::Pool& pool, std::int64_t reminder_id) {
     std::string what = "loading reminder " + std::to_string(reminder_id);
     auto connection = pool.acquire();
-    if (!connection)
-        return std::unexpected(std::move(connection.error()).context(what));
+    if (!connection) return std::unexpected(std::move(connection.error()).context(what));
     auto reminder = load_reminder(**connection, reminder_id);
-    if (!reminder)
-        return std::unexpected(std::move(reminder.error()).context(what));
+    if (!reminder) return std::unexpected(std::move(reminder.error()).context(what));
     auto style = load_glow_style(**connection, reminder->glow_style_id);
-    if (!style)
-        return std::unexpected(std::move(style.error()).context("loading glow style"));
+    if (!style) return std::unexpected(std::move(style.error()).context("loading glow style"));
     return std::pair{std::move(*reminder), std::move(*style)};
 }
 

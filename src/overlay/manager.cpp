@@ -13,22 +13,17 @@ constexpr std::string_view kTarget = "tirvel_lib::overlay";
 
 std::string join(const std::vector<std::string>& parts) {
     std::string out;
-    for (const auto& p : parts)
-        out += (out.empty() ? "" : ", ") + p;
+    for (const auto& p : parts) out += (out.empty() ? "" : ", ") + p;
     return out;
 }
 
 }  // namespace
 
 std::int64_t effect_duration_ms(std::string_view effect) {
-    if (effect == "flash" || effect == "ripple")
-        return 400;
-    if (effect == "slide")
-        return 600;
-    if (effect == "dissolve")
-        return 700;
-    if (effect == "sparkle")
-        return 1700;
+    if (effect == "flash" || effect == "ripple") return 400;
+    if (effect == "slide") return 600;
+    if (effect == "dissolve") return 700;
+    if (effect == "sparkle") return 1700;
     return 0;
 }
 
@@ -43,34 +38,28 @@ Result<std::vector<std::string>> OverlayManager::build_windows(const std::vector
         auto built = deps_.shell.create_overlay_window(label, overlay_url(plan.style, name), plan.monitor);
         if (!built) {
             // Windows built so far are closed: they were never shown and nothing refers to them.
-            for (const auto& l : labels)
-                deps_.shell.close_window(l);
+            for (const auto& l : labels) deps_.shell.close_window(l);
             return std::unexpected(
                 std::move(built.error()).context("building window " + label).context(std::string(what) + label));
         }
         labels.push_back(std::move(label));
     }
-    for (const auto& label : labels)
-        (void)deps_.shell.show_window(label);
+    for (const auto& label : labels) (void)deps_.shell.show_window(label);
     return labels;
 }
 
 Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t reminder_id) {
     auto loaded = load_reminder_with_style(*deps_.pool, reminder_id);
-    if (!loaded)
-        return std::unexpected(loaded.error());
+    if (!loaded) return std::unexpected(loaded.error());
     auto& [reminder, style] = *loaded;
 
     auto plans = plan_windows(deps_.shell, *deps_.pool, style);
-    if (!plans)
-        return std::unexpected(plans.error());
-    if (plans->empty())
-        return fail("no overlay windows planned for firing " + std::to_string(firing_id));
+    if (!plans) return std::unexpected(plans.error());
+    if (plans->empty()) return fail("no overlay windows planned for firing " + std::to_string(firing_id));
 
     auto labels =
         build_windows(*plans, "overlay-" + std::to_string(firing_id), reminder.name, "building overlay window ");
-    if (!labels)
-        return std::unexpected(labels.error());
+    if (!labels) return std::unexpected(labels.error());
 
     {
         std::lock_guard lock(active_mutex_);
@@ -81,11 +70,9 @@ Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t rem
     if (reminder.timeout_seconds && *reminder.timeout_seconds >= 0) {
         deps_.timers.after(std::chrono::seconds(*reminder.timeout_seconds), [weak = weak_from_this(), firing_id] {
             auto self = weak.lock();
-            if (!self)
-                return;
+            if (!self) return;
             auto r = self->dismiss(firing_id, "timeout");
-            if (!r)
-                logging::log(kTarget, Level::warn, "overlay timeout dismiss failed: ", r.error().what());
+            if (!r) logging::log(kTarget, Level::warn, "overlay timeout dismiss failed: ", r.error().what());
         });
     }
     logging::log(kTarget, Level::info, "overlay: spawned [", join(*labels), "] for reminder ", reminder_id);
@@ -99,8 +86,7 @@ Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std
     {
         std::lock_guard lock(active_mutex_);
         auto it = firing_id ? active_.find(*firing_id) : (active_.empty() ? active_.end() : std::prev(active_.end()));
-        if (it == active_.end())
-            return std::nullopt;
+        if (it == active_.end()) return std::nullopt;
         id = it->first;
         entry = std::move(it->second);
         active_.erase(it);
@@ -111,12 +97,10 @@ Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std
     UtcTime now = deps_.clock->utc_now();
     std::string dismissed_at = format_rfc3339(now);
     auto connection = deps_.pool->acquire();
-    if (!connection)
-        return std::unexpected(connection.error());
+    if (!connection) return std::unexpected(connection.error());
     auto& c = **connection;
     auto tx = db::Transaction::begin(c);
-    if (!tx)
-        return std::unexpected(tx.error());
+    if (!tx) return std::unexpected(tx.error());
     if (auto r = c.execute("UPDATE firings SET dismissed_at = ?1, dismissal_method = ?2 WHERE id = ?3", dismissed_at,
                            method, id);
         !r) {
@@ -125,8 +109,7 @@ Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std
     if (auto r = record_dismissal(c, time_to_dismiss_ms(entry.shown_at, dismissed_at), now); !r) {
         return std::unexpected(r.error());
     }
-    if (auto r = tx->commit(); !r)
-        return std::unexpected(r.error());
+    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
 
     Json payload = Json::object();
     payload["firing_id"] = id;
@@ -141,13 +124,11 @@ void OverlayManager::fade_and_close(const std::vector<std::string>& labels, std:
                                     std::int64_t fade_out_ms, std::int64_t firing_id) {
     Json payload = Json::object();
     payload["firing_id"] = firing_id;
-    for (const auto& label : labels)
-        (void)deps_.shell.emit_to(label, "overlay:dismiss-begin", payload);
+    for (const auto& label : labels) (void)deps_.shell.emit_to(label, "overlay:dismiss-begin", payload);
 
     auto wait = std::max(fade_out_ms, effect_duration_ms(completion_effect));
     auto close_all = [&shell = deps_.shell, labels] {
-        for (const auto& label : labels)
-            shell.close_window(label);
+        for (const auto& label : labels) shell.close_window(label);
     };
     if (wait > 0) {
         deps_.timers.after(std::chrono::milliseconds(wait), close_all);
@@ -160,46 +141,37 @@ Status OverlayManager::undo_firing(std::int64_t firing_id) {
     std::int64_t reminder_id;
     {
         auto connection = deps_.pool->acquire();
-        if (!connection)
-            return std::unexpected(connection.error());
+        if (!connection) return std::unexpected(connection.error());
         auto stmt = (*connection)->prepare("SELECT reminder_id FROM firings WHERE id = ?1");
-        if (!stmt)
-            return std::unexpected(stmt.error());
+        if (!stmt) return std::unexpected(stmt.error());
         auto row = stmt->bind(1, firing_id).step();
-        if (!row)
-            return std::unexpected(row.error());
-        if (!*row)
-            return fail("firing " + std::to_string(firing_id) + " not found");
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return fail("firing " + std::to_string(firing_id) + " not found");
         reminder_id = stmt->int64(0);
         auto update = (*connection)
                           ->execute(
                               "UPDATE firings SET dismissed_at = NULL, dismissal_method = NULL, undone_at = ?1 "
                               "WHERE id = ?2",
                               format_rfc3339(deps_.clock->utc_now()), firing_id);
-        if (!update)
-            return update;
+        if (!update) return update;
     }
     return spawn_for_firing(firing_id, reminder_id);
 }
 
 Status OverlayManager::spawn_preview(const GlowStyle& style, const std::string& name, const std::string& tag) {
     auto plans = plan_windows(deps_.shell, *deps_.pool, style);
-    if (!plans)
-        return std::unexpected(plans.error());
-    if (plans->empty())
-        return fail("no overlay windows planned for preview (" + tag + ")");
+    if (!plans) return std::unexpected(plans.error());
+    if (plans->empty()) return fail("no overlay windows planned for preview (" + tag + ")");
 
     auto labels = build_windows(*plans, "overlay-preview-" + tag, name, "building preview window ");
-    if (!labels)
-        return std::unexpected(labels.error());
+    if (!labels) return std::unexpected(labels.error());
 
     std::optional<PreviewWindows> previous;
     {
         std::lock_guard lock(preview_mutex_);
         previous = std::exchange(preview_, PreviewWindows{*labels, style.completion_effect, style.fade_out_ms});
     }
-    if (previous)
-        fade_and_close(previous->labels, previous->completion_effect, previous->fade_out_ms, 0);
+    if (previous) fade_and_close(previous->labels, previous->completion_effect, previous->fade_out_ms, 0);
     auto n = labels->size();
     logging::log(kTarget, Level::info, "overlay: preview spawned for ", tag, " (", n, " window", n == 1 ? "" : "s",
                  ")");
@@ -212,15 +184,13 @@ void OverlayManager::stop_preview() {
         std::lock_guard lock(preview_mutex_);
         previous = std::exchange(preview_, std::nullopt);
     }
-    if (previous)
-        fade_and_close(previous->labels, previous->completion_effect, previous->fade_out_ms, 0);
+    if (previous) fade_and_close(previous->labels, previous->completion_effect, previous->fade_out_ms, 0);
 }
 
 std::optional<ActiveOverlay> OverlayManager::active(std::int64_t firing_id) const {
     std::lock_guard lock(active_mutex_);
     auto it = active_.find(firing_id);
-    if (it == active_.end())
-        return std::nullopt;
+    if (it == active_.end()) return std::nullopt;
     return it->second;
 }
 

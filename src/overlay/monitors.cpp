@@ -26,21 +26,17 @@ bool has_name(const Monitor& m) {
 // A setting's value when it is a JSON string; database and decoding trouble count as missing.
 std::optional<std::string> string_setting(db::Pool& pool, std::string_view key) {
     auto c = pool.acquire();
-    if (!c)
-        return std::nullopt;
+    if (!c) return std::nullopt;
     auto value = db::read_setting(**c, key);
-    if (!value || !value->is_string())
-        return std::nullopt;
+    if (!value || !value->is_string()) return std::nullopt;
     return value->get<std::string>();
 }
 
 std::string debug_notation(const std::optional<std::string>& v) {
-    if (!v)
-        return "None";
+    if (!v) return "None";
     std::string out = "Some(\"";
     for (char c : *v) {
-        if (c == '"' || c == '\\')
-            out += '\\';
+        if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
     return out + "\")";
@@ -49,11 +45,9 @@ std::string debug_notation(const std::optional<std::string>& v) {
 std::vector<std::string> parse_edges(const std::string& text) {
     Json parsed = Json::parse(text, nullptr, false);
     std::vector<std::string> edges;
-    if (!parsed.is_array())
-        return edges;
+    if (!parsed.is_array()) return edges;
     for (const auto& e : parsed) {
-        if (!e.is_string())
-            return {};
+        if (!e.is_string()) return {};
         edges.push_back(e.get<std::string>());
     }
     return edges;
@@ -74,18 +68,14 @@ std::string display_form(const Monitor& m) {
 }
 
 Result<std::vector<Monitor>> list_all(Shell& shell) {
-    if (!shell.has_window())
-        return fail("no webview window to query monitors from");
+    if (!shell.has_window()) return fail("no webview window to query monitors from");
     auto monitors = shell.available_monitors();
-    if (!monitors)
-        return fail("available_monitors failed: " + monitors.error().what());
+    if (!monitors) return fail("available_monitors failed: " + monitors.error().what());
     std::string forms;
-    for (const auto& m : *monitors)
-        forms += (forms.empty() ? "" : ", ") + display_form(m);
+    for (const auto& m : *monitors) forms += (forms.empty() ? "" : ", ") + display_form(m);
     logging::log(kMonitorsTarget, Level::info, "monitors::list_all: available_monitors returned ", monitors->size(),
                  " entries: [", forms, "]");
-    if (monitors->empty())
-        return fail("no monitors available");
+    if (monitors->empty()) return fail("no monitors available");
     return monitors;
 }
 
@@ -113,8 +103,7 @@ Result<Monitor> primary(Shell& shell) {
     }
     logging::log(kMonitorsTarget, Level::info, "monitors::primary: available_monitors fallback returned ", all->size(),
                  " entries");
-    if (all->empty())
-        return fail("no monitors available");
+    if (all->empty()) return fail("no monitors available");
     return all->front();
 }
 
@@ -122,8 +111,7 @@ Result<Monitor> target_monitor(Shell& shell, const std::optional<std::string>& t
     if (target) {
         if (auto all = list_all(shell)) {
             for (const auto& m : *all) {
-                if (monitor_key(m) == *target)
-                    return m;
+                if (monitor_key(m) == *target) return m;
             }
         }
     }
@@ -142,8 +130,7 @@ std::vector<std::string> outer_edges(const Monitor& r, const std::vector<Monitor
     for (const auto& edge : requested) {
         bool touched = false;
         for (const auto& o : all) {
-            if (monitor_key(o) == key)
-                continue;
+            if (monitor_key(o) == key) continue;
             std::int64_t ox = o.x, oy = o.y, ow = static_cast<std::int32_t>(o.width),
                          oh = static_cast<std::int32_t>(o.height);
             if (edge == "top") {
@@ -155,11 +142,9 @@ std::vector<std::string> outer_edges(const Monitor& r, const std::vector<Monitor
             } else if (edge == "right") {
                 touched = ox == sum(rx, rw) && overlaps(ry, rh, oy, oh);
             }
-            if (touched)
-                break;
+            if (touched) break;
         }
-        if (!touched)
-            kept.push_back(edge);
+        if (!touched) kept.push_back(edge);
     }
     return kept;
 }
@@ -171,23 +156,20 @@ Result<std::vector<WindowPlan>> plan_windows(Shell& shell, db::Pool& pool, const
     std::vector<WindowPlan> plans;
     if (mode == "extend" || mode == "duplicate") {
         auto all = list_all(shell);
-        if (!all)
-            return std::unexpected(all.error());
+        if (!all) return std::unexpected(all.error());
         std::vector<std::string> edges = mode == "extend" ? parse_edges(style.edges) : std::vector<std::string>{};
         for (std::size_t i = 0; i < all->size(); ++i) {
             GlowStyle copy = style;
             if (mode == "extend") {
                 auto outer = outer_edges((*all)[i], *all, edges);
-                if (outer.empty())
-                    continue;
+                if (outer.empty()) continue;
                 copy.edges = Json(outer).dump();
             }
             plans.push_back({std::move(copy), "m" + std::to_string(i), (*all)[i]});
         }
     } else {
         auto monitor = target_monitor(shell, target);
-        if (!monitor)
-            return std::unexpected(monitor.error());
+        if (!monitor) return std::unexpected(monitor.error());
         plans.push_back({style, "m0", *monitor});
     }
     logging::log(kOverlayTarget, Level::info, "overlay: plan_windows mode=", mode, " target=", debug_notation(target),
@@ -197,12 +179,10 @@ Result<std::vector<WindowPlan>> plan_windows(Shell& shell, db::Pool& pool, const
 
 Result<Json> list_monitors(Shell& shell) {
     auto all = list_all(shell);
-    if (!all)
-        return std::unexpected(all.error());
+    if (!all) return std::unexpected(all.error());
     auto main = primary(shell);
     std::optional<std::string> primary_key;
-    if (main)
-        primary_key = monitor_key(*main);
+    if (main) primary_key = monitor_key(*main);
 
     Json out = Json::array();
     for (const auto& m : *all) {

@@ -25,8 +25,7 @@ void append_encoded(std::string& out, std::string_view text) {
 }
 
 void add(std::string& out, std::string_view key, std::string_view value) {
-    if (!out.empty())
-        out += '&';
+    if (!out.empty()) out += '&';
     append_encoded(out, key);
     out += '=';
     append_encoded(out, value);
@@ -41,16 +40,14 @@ std::string overlay_query(const GlowStyle& s, std::string_view name) {
     add(q, "opacity", fixed_decimals(s.opacity, 3));
     add(q, "edges", s.edges);
     add(q, "pulse", s.pulse == 1 ? "1" : "0");
-    if (s.pulse_period_ms)
-        add(q, "pulse_ms", std::to_string(*s.pulse_period_ms));
+    if (s.pulse_period_ms) add(q, "pulse_ms", std::to_string(*s.pulse_period_ms));
     add(q, "fade_in_ms", std::to_string(s.fade_in_ms));
     add(q, "fade_out_ms", std::to_string(s.fade_out_ms));
     add(q, "effect", s.completion_effect);
     if (s.name_position != "off") {
         add(q, "name", name);
         add(q, "name_position", s.name_position);
-        if (s.name_color && !s.name_color->empty())
-            add(q, "name_color", *s.name_color);
+        if (s.name_color && !s.name_color->empty()) add(q, "name_color", *s.name_color);
     }
     return q;
 }

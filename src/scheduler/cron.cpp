@@ -25,23 +25,19 @@ std::unexpected<std::string> component_error(std::string text) {
 
 std::string binary8(std::uint8_t v) {
     std::string out = "0b";
-    for (int i = 7; i >= 0; --i)
-        out += (v >> i & 1) ? '1' : '0';
+    for (int i = 7; i >= 0; --i) out += (v >> i & 1) ? '1' : '0';
     return out;
 }
 
 // A whole number from 0 to 255 written in decimal digits only.
 std::optional<int> parse_u8(std::string_view s) {
-    if (s.empty() || s.size() > 3)
-        return std::nullopt;
+    if (s.empty() || s.size() > 3) return std::nullopt;
     int v = 0;
     for (char c : s) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
+        if (c < '0' || c > '9') return std::nullopt;
         v = v * 10 + (c - '0');
     }
-    if (v > 255)
-        return std::nullopt;
+    if (v > 255) return std::nullopt;
     return v;
 }
 
@@ -51,8 +47,7 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
     for (;;) {
         auto at = s.find(sep, start);
         parts.push_back(s.substr(start, at - start));
-        if (at == std::string_view::npos)
-            break;
+        if (at == std::string_view::npos) break;
         start = at + 1;
     }
     return parts;
@@ -65,13 +60,11 @@ class Field {
 
     Expected parse(std::string_view text) {
         if (text == "*") {
-            for (int v = min_; v <= max_; ++v)
-                bits_[v] |= kAll;
+            for (int v = min_; v <= max_; ++v) bits_[v] |= kAll;
             return {};
         }
         for (auto part : split(text, ',')) {
-            if (part.empty())
-                continue;
+            if (part.empty()) continue;
             Expected r;
             if (part.find('/') != std::string_view::npos) {
                 r = parse_step(part);
@@ -80,8 +73,7 @@ class Field {
             } else if (part.find('w') != std::string_view::npos) {
                 r = parse_closest_weekday(part);
             } else if (part == "l") {
-                if (!(features_ & kClosestWeekday))
-                    return component_error("L not allowed in the current field.");
+                if (!(features_ & kClosestWeekday)) return component_error("L not allowed in the current field.");
                 last_ = true;
             } else {
                 std::string number(part);
@@ -97,8 +89,7 @@ class Field {
                 }
                 r = parse_number(number);
             }
-            if (!r)
-                return r;
+            if (!r) return r;
         }
         return {};
     }
@@ -110,8 +101,7 @@ class Field {
     Mask mask(std::uint8_t bit = kAll) const {
         Mask m = 0;
         for (int v = min_; v <= max_; ++v) {
-            if (bits_[v] & bit)
-                m |= Mask{1} << v;
+            if (bits_[v] & bit) m |= Mask{1} << v;
         }
         return m;
     }
@@ -135,16 +125,12 @@ class Field {
 
     // "#k" selects the k-th such weekday of the month, a trailing "l" the last one; anything else is a plain value.
     static std::expected<std::uint8_t, std::string> occurrence_bit(std::string_view part) {
-        if (part.back() == 'l')
-            return kLast;
+        if (part.back() == 'l') return kLast;
         auto hash = part.find('#');
-        if (hash == std::string_view::npos)
-            return kAll;
+        if (hash == std::string_view::npos) return kAll;
         auto nth = parse_u8(part.substr(hash + 1));
-        if (!nth)
-            return component_error("Invalid nth specifier.");
-        if (*nth < 1 || *nth > 5)
-            return component_error("Nth specifier out of bounds.");
+        if (!nth) return component_error("Invalid nth specifier.");
+        if (*nth < 1 || *nth > 5) return component_error("Nth specifier out of bounds.");
         return static_cast<std::uint8_t>(1 << *nth);
     }
 
@@ -152,79 +138,59 @@ class Field {
 
     Expected parse_number(std::string_view part) {
         auto bit = occurrence_bit(part);
-        if (!bit)
-            return std::unexpected(bit.error());
+        if (!bit) return std::unexpected(bit.error());
         auto n = parse_u8(before_hash(part));
-        if (!n)
-            return component_error("Invalid number.");
-        if (*n < min_ || *n > max_)
-            return component_error("Number out of bounds.");
+        if (!n) return component_error("Invalid number.");
+        if (*n < min_ || *n > max_) return component_error("Number out of bounds.");
         return set(*n, *bit);
     }
 
     Expected parse_range(std::string_view part) {
         auto bit = occurrence_bit(part);
-        if (!bit)
-            return std::unexpected(bit.error());
+        if (!bit) return std::unexpected(bit.error());
         auto bounds = split(before_hash(part), '-');
-        if (bounds.size() != 2)
-            return component_error("Invalid range syntax.");
+        if (bounds.size() != 2) return component_error("Invalid range syntax.");
         auto start = parse_u8(bounds[0]);
-        if (!start)
-            return component_error("Invalid start of range.");
+        if (!start) return component_error("Invalid start of range.");
         auto end = parse_u8(bounds[1]);
-        if (!end)
-            return component_error("Invalid end of range.");
-        if (*start > *end || *start < min_ || *end > max_)
-            return component_error("Range out of bounds.");
+        if (!end) return component_error("Invalid end of range.");
+        if (*start > *end || *start < min_ || *end > max_) return component_error("Range out of bounds.");
         for (int v = *start; v <= *end; ++v) {
-            if (auto r = set(v, *bit); !r)
-                return r;
+            if (auto r = set(v, *bit); !r) return r;
         }
         return {};
     }
 
     Expected parse_step(std::string_view part) {
         auto bit = occurrence_bit(part);
-        if (!bit)
-            return std::unexpected(bit.error());
+        if (!bit) return std::unexpected(bit.error());
         auto pieces = split(before_hash(part), '/');
-        if (pieces.size() != 2)
-            return component_error("Invalid stepped range syntax.");
+        if (pieces.size() != 2) return component_error("Invalid stepped range syntax.");
         auto step = parse_u8(pieces[1]);
-        if (!step)
-            return component_error("Invalid step.");
-        if (*step == 0)
-            return component_error("Step cannot be zero.");
+        if (!step) return component_error("Invalid step.");
+        if (*step == 0) return component_error("Step cannot be zero.");
 
         int start = min_, end = max_;
         if (pieces[0] != "*") {
             if (pieces[0].find('-') != std::string_view::npos) {
                 auto bounds = split(pieces[0], '-');
-                if (bounds.size() != 2)
-                    return component_error("Invalid range syntax in stepping.");
+                if (bounds.size() != 2) return component_error("Invalid range syntax in stepping.");
                 auto s = parse_u8(bounds[0]);
-                if (!s)
-                    return component_error("Invalid range start.");
+                if (!s) return component_error("Invalid range start.");
                 auto e = parse_u8(bounds[1]);
-                if (!e)
-                    return component_error("Invalid range end.");
+                if (!e) return component_error("Invalid range end.");
                 start = *s, end = *e;
             } else {
                 auto s = parse_u8(pieces[0]);
-                if (!s)
-                    return component_error("Invalid range start.");
+                if (!s) return component_error("Invalid range start.");
                 start = *s;
             }
         }
-        if (start < min_ || end > max_ || start > end)
-            return component_error("Range is out of bounds in stepping.");
+        if (start < min_ || end > max_ || start > end) return component_error("Range is out of bounds in stepping.");
         // Values are counted in one byte, as the expression's numbers are: a step that would pass 255 is refused.
         for (int v = start; v <= end; v += *step) {
-            if (auto r = set(v, *bit); !r)
-                return r;
-            if (v + *step > 255)
-                return component_error("Value exceeded max after stepping.");
+            if (auto r = set(v, *bit); !r) return r;
+            if (v + *step > 255) return component_error("Value exceeded max after stepping.");
         }
         return {};
     }
@@ -232,10 +198,8 @@ class Field {
     Expected parse_closest_weekday(std::string_view part) {
         auto w = part.find('w');
         auto day = parse_u8(part.substr(0, w));
-        if (!day || w + 1 != part.size())
-            return component_error("Invalid day for closest weekday.");
-        if (*day < min_ || *day > max_)
-            return component_error("Day for closest weekday out of bounds.");
+        if (!day || w + 1 != part.size()) return component_error("Invalid day for closest weekday.");
+        if (*day < min_ || *day > max_) return component_error("Day for closest weekday out of bounds.");
         return set(*day, kClosestWeekday);
     }
 
@@ -258,17 +222,14 @@ bool is_blank(char c) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back()))
-        s.remove_suffix(1);
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
     return s;
 }
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -282,13 +243,10 @@ std::vector<std::string_view> split_blanks(std::string_view s) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && is_blank(s[i]))
-            ++i;
+        while (i < s.size() && is_blank(s[i])) ++i;
         std::size_t start = i;
-        while (i < s.size() && !is_blank(s[i]))
-            ++i;
-        if (i > start)
-            out.push_back(s.substr(start, i - start));
+        while (i < s.size() && !is_blank(s[i])) ++i;
+        if (i > start) out.push_back(s.substr(start, i - start));
     }
     return out;
 }
@@ -306,8 +264,7 @@ int day_number(year_month_day ymd) {
 }
 
 int next_bit_at_or_after(std::uint64_t mask, int from) {
-    if (from >= 64)
-        return -1;
+    if (from >= 64) return -1;
     std::uint64_t rest = mask >> from;
     return rest ? from + std::countr_zero(rest) : -1;
 }
@@ -316,8 +273,7 @@ int next_bit_at_or_after(std::uint64_t mask, int from) {
 
 std::expected<CronSchedule, std::string> CronSchedule::parse(std::string_view input) {
     std::string_view trimmed = trim(input);
-    if (trimmed.empty())
-        return std::unexpected("CronPattern cannot be an empty string.");
+    if (trimmed.empty()) return std::unexpected("CronPattern cannot be an empty string.");
 
     std::string text(trimmed);
     replace_all(text, "?", "*");
@@ -331,10 +287,8 @@ std::expected<CronSchedule, std::string> CronSchedule::parse(std::string_view in
     }
     text = lower(text);
     replace_all(text, "-sun", "-7");
-    for (int i = 0; i < 7; ++i)
-        replace_all(text, kDayNames[i], std::to_string(i));
-    for (int i = 0; i < 12; ++i)
-        replace_all(text, kMonthNames[i], std::to_string(i + 1));
+    for (int i = 0; i < 7; ++i) replace_all(text, kDayNames[i], std::to_string(i));
+    for (int i = 0; i < 12; ++i) replace_all(text, kMonthNames[i], std::to_string(i + 1));
 
     auto fields = split_blanks(text);
     if (fields.size() == 6) {
@@ -351,8 +305,7 @@ std::expected<CronSchedule, std::string> CronSchedule::parse(std::string_view in
         day_of_week(0, 7, kNthMask);
     Field* order[] = {&minute, &hour, &day_of_month, &month, &day_of_week};
     for (int i = 0; i < 5; ++i) {
-        if (auto r = order[i]->parse(fields[i]); !r)
-            return std::unexpected(r.error());
+        if (auto r = order[i]->parse(fields[i]); !r) return std::unexpected(r.error());
     }
     day_of_week.fold_seven_onto_zero();
 
@@ -367,8 +320,7 @@ std::expected<CronSchedule, std::string> CronSchedule::parse(std::string_view in
     s.last_weekday_ = day_of_week.mask<std::uint8_t>(kLast);
     for (int w = 0; w < 7; ++w) {
         for (int k = 1; k <= 5; ++k) {
-            if (day_of_week.has(w, static_cast<std::uint8_t>(1 << k)))
-                s.nth_[w] |= static_cast<std::uint8_t>(1 << k);
+            if (day_of_week.has(w, static_cast<std::uint8_t>(1 << k))) s.nth_[w] |= static_cast<std::uint8_t>(1 << k);
         }
     }
     s.any_day_of_month_ = fields[2] == "*";
@@ -378,49 +330,37 @@ std::expected<CronSchedule, std::string> CronSchedule::parse(std::string_view in
 
 bool CronSchedule::day_of_month_matches(year_month_day ymd) const {
     int d = day_number(ymd);
-    if (days_ >> d & 1)
-        return true;
+    if (days_ >> d & 1) return true;
     year_month ym = ymd.year() / ymd.month();
-    if (last_day_ && static_cast<unsigned>(d) == last_day_of(ym))
-        return true;
-    if (!closest_weekday_)
-        return false;
+    if (last_day_ && static_cast<unsigned>(d) == last_day_of(ym)) return true;
+    if (!closest_weekday_) return false;
     // "nW": the n-th itself on a weekday, the Friday before a Saturday, the Monday after a Sunday.
     int w = weekday_of(ymd);
-    if (w >= 1 && w <= 5 && (closest_weekday_ >> d & 1))
-        return true;
-    if (w == 5)
-        return closest_weekday_ >> day_number(year_month_day{sys_days{ymd} + days{1}}) & 1;
-    if (w == 1)
-        return closest_weekday_ >> day_number(year_month_day{sys_days{ymd} - days{1}}) & 1;
+    if (w >= 1 && w <= 5 && (closest_weekday_ >> d & 1)) return true;
+    if (w == 5) return closest_weekday_ >> day_number(year_month_day{sys_days{ymd} + days{1}}) & 1;
+    if (w == 1) return closest_weekday_ >> day_number(year_month_day{sys_days{ymd} - days{1}}) & 1;
     return false;
 }
 
 bool CronSchedule::day_of_week_matches(year_month_day ymd) const {
     int w = weekday_of(ymd);
     int d = day_number(ymd);
-    if (weekdays_ >> w & 1)
-        return true;
-    if (nth_[w] >> ((d - 1) / 7 + 1) & 1)
-        return true;
+    if (weekdays_ >> w & 1) return true;
+    if (nth_[w] >> ((d - 1) / 7 + 1) & 1) return true;
     return (last_weekday_ >> w & 1) && static_cast<unsigned>(d + 7) > last_day_of(ymd.year() / ymd.month());
 }
 
 bool CronSchedule::day_matches(year_month_day ymd) const {
-    if (any_day_of_month_ && any_day_of_week_)
-        return true;
-    if (any_day_of_month_)
-        return day_of_week_matches(ymd);
-    if (any_day_of_week_)
-        return day_of_month_matches(ymd);
+    if (any_day_of_month_ && any_day_of_week_) return true;
+    if (any_day_of_month_) return day_of_week_matches(ymd);
+    if (any_day_of_week_) return day_of_month_matches(ymd);
     return day_of_month_matches(ymd) || day_of_week_matches(ymd);
 }
 
 std::expected<UtcTime, std::string> CronSchedule::next_after(UtcTime after) const {
     constexpr int kLastYear = 4999;
     constexpr auto kLimit = "CronScheduler time search limit exceeded.";
-    if (!minutes_ || !hours_ || !months_)
-        return std::unexpected(kLimit);  // an empty field is never due
+    if (!minutes_ || !hours_ || !months_) return std::unexpected(kLimit);  // an empty field is never due
     // The first whole minute strictly after `after`: the search never returns `after` itself.
     auto start = floor<minutes>(after) + minutes{1};
     sys_days day = floor<days>(start);
@@ -433,8 +373,7 @@ std::expected<UtcTime, std::string> CronSchedule::next_after(UtcTime after) cons
 
     for (;;) {
         year_month_day ymd{day};
-        if (static_cast<int>(ymd.year()) > kLastYear)
-            return std::unexpected(kLimit);
+        if (static_cast<int>(ymd.year()) > kLastYear) return std::unexpected(kLimit);
         auto next_month = [&] {
             day = sys_days{(ymd.year() / ymd.month() + months{1}) / 1};
             hour = minute = 0;
@@ -460,12 +399,10 @@ std::expected<UtcTime, std::string> CronSchedule::next_after(UtcTime after) cons
             next_day();
             continue;
         }
-        if (h != hour)
-            hour = h, minute = 0;
+        if (h != hour) hour = h, minute = 0;
         int m = next_bit_at_or_after(minutes_, minute);
         if (m < 0) {
-            if (++hour > 23)
-                next_day();
+            if (++hour > 23) next_day();
             minute = 0;
             continue;
         }
@@ -478,18 +415,15 @@ std::expected<UtcTime, std::string> CronSchedule::next_after(UtcTime after) cons
 }
 
 Status validate_cron(std::string_view expression) {
-    if (auto parsed = CronSchedule::parse(expression); !parsed)
-        return fail("invalid cron: " + parsed.error());
+    if (auto parsed = CronSchedule::parse(expression); !parsed) return fail("invalid cron: " + parsed.error());
     return {};
 }
 
 Result<UtcTime> next_occurrence_after(std::string_view expression, UtcTime after) {
     auto parsed = CronSchedule::parse(expression);
-    if (!parsed)
-        return fail("invalid cron expression '" + std::string(expression) + "': " + parsed.error());
+    if (!parsed) return fail("invalid cron expression '" + std::string(expression) + "': " + parsed.error());
     auto next = parsed->next_after(after);
-    if (!next)
-        return fail("no next occurrence for '" + std::string(expression) + "': " + next.error());
+    if (!next) return fail("no next occurrence for '" + std::string(expression) + "': " + next.error());
     return *next;
 }
 

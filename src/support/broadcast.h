@@ -44,10 +44,8 @@ class BroadcastChannel {
                 seen_ = oldest;
                 return lag;
             }
-            if (seen_ < shared_->next)
-                return shared_->buffer[seen_++ - oldest];
-            if (shared_->closed)
-                return Closed{};
+            if (seen_ < shared_->next) return shared_->buffer[seen_++ - oldest];
+            if (shared_->closed) return Closed{};
             return Timeout{};
         }
 
@@ -67,8 +65,7 @@ class BroadcastChannel {
         {
             std::lock_guard lock(shared_->mutex);
             shared_->buffer.push_back(std::move(message));
-            if (shared_->buffer.size() > shared_->capacity)
-                shared_->buffer.pop_front();
+            if (shared_->buffer.size() > shared_->capacity) shared_->buffer.pop_front();
             ++shared_->next;
         }
         shared_->changed.notify_all();

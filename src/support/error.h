@@ -42,8 +42,7 @@ inline std::unexpected<Error> fail(std::string message) {
 // Adds a context link to a failure and passes success through: `return with_context(open(p), "opening " + p);`
 template <class T>
 Result<T> with_context(Result<T> result, std::string what) {
-    if (!result)
-        return std::unexpected(std::move(result.error()).context(std::move(what)));
+    if (!result) return std::unexpected(std::move(result.error()).context(std::move(what)));
     return result;
 }
 

@@ -7,8 +7,7 @@
 namespace tirvel {
 
 ThreadPool::ThreadPool(std::size_t threads, std::string_view name) : name_(name) {
-    for (std::size_t i = 0; i < threads; ++i)
-        workers_.emplace_back([this] { work(); });
+    for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -17,8 +16,7 @@ ThreadPool::~ThreadPool() {
         stopping_ = true;
     }
     ready_.notify_all();
-    for (auto& w : workers_)
-        w.join();
+    for (auto& w : workers_) w.join();
 }
 
 void ThreadPool::post(Task task) {
@@ -33,8 +31,7 @@ void ThreadPool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty())
-            return;
+        if (queue_.empty()) return;
         Task task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();

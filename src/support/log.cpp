@@ -49,8 +49,7 @@ std::string format_log_time(UtcTime t) {
 }
 
 Logger::Logger(Options options) : options_(std::move(options)) {
-    if (!options_.log_dir.empty())
-        file_ = std::make_unique<LogFileWriter>(options_.log_dir, "tirvel.log");
+    if (!options_.log_dir.empty()) file_ = std::make_unique<LogFileWriter>(options_.log_dir, "tirvel.log");
 }
 
 void Logger::write(std::string_view target, Level level, std::string_view message) {
@@ -76,8 +75,7 @@ void Logger::write(std::string_view target, Level level, std::string_view messag
 }
 
 void Logger::flush() {
-    if (file_)
-        file_->flush();
+    if (file_) file_->flush();
 }
 
 Status init(const std::filesystem::path& log_dir) {

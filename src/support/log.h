@@ -98,8 +98,7 @@ requires(!std::same_as<T, bool> && !std::same_as<T, char>) void append(std::stri
 template <class... Parts>
 void log(std::string_view target, Level level, const Parts&... parts) {
     Logger* logger = current();
-    if (logger == nullptr || !logger->enabled(target, level))
-        return;
+    if (logger == nullptr || !logger->enabled(target, level)) return;
     std::string message;
     (detail::append(message, parts), ...);
     logger->write(target, level, message);

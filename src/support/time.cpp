@@ -26,13 +26,11 @@ std::string format_date(year_month_day ymd) {
 
 // Reads exactly `width` digits at `pos`; false when any of them is not a digit.
 bool read_fixed(std::string_view s, std::size_t& pos, int width, int& value) {
-    if (pos + width > s.size())
-        return false;
+    if (pos + width > s.size()) return false;
     value = 0;
     for (int i = 0; i < width; ++i) {
         char c = s[pos + i];
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
         value = value * 10 + (c - '0');
     }
     pos += width;
@@ -40,8 +38,7 @@ bool read_fixed(std::string_view s, std::size_t& pos, int width, int& value) {
 }
 
 bool expect(std::string_view s, std::size_t& pos, char c) {
-    if (pos >= s.size() || s[pos] != c)
-        return false;
+    if (pos >= s.size() || s[pos] != c) return false;
     ++pos;
     return true;
 }
@@ -87,8 +84,7 @@ Result<UtcTime> parse_rfc3339(std::string_view s) {
         !read_fixed(s, pos, 2, d)) {
         return bad();
     }
-    if (pos >= s.size() || (s[pos] != 'T' && s[pos] != 't' && s[pos] != ' '))
-        return bad();
+    if (pos >= s.size() || (s[pos] != 'T' && s[pos] != 't' && s[pos] != ' ')) return bad();
     ++pos;
     if (!read_fixed(s, pos, 2, h) || !expect(s, pos, ':') || !read_fixed(s, pos, 2, mi) || !expect(s, pos, ':') ||
         !read_fixed(s, pos, 2, sec)) {
@@ -99,15 +95,12 @@ Result<UtcTime> parse_rfc3339(std::string_view s) {
         ++pos;
         int digits = 0;
         while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-            if (digits < 9)
-                fraction_ns = fraction_ns * 10 + (s[pos] - '0');
+            if (digits < 9) fraction_ns = fraction_ns * 10 + (s[pos] - '0');
             ++digits;
             ++pos;
         }
-        if (digits == 0)
-            return bad();
-        for (int i = digits; i < 9; ++i)
-            fraction_ns *= 10;
+        if (digits == 0) return bad();
+        for (int i = digits; i < 9; ++i) fraction_ns *= 10;
     }
     int offset_minutes = 0;
     if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
@@ -123,14 +116,11 @@ Result<UtcTime> parse_rfc3339(std::string_view s) {
     } else {
         return bad();
     }
-    if (pos != s.size())
-        return bad();
+    if (pos != s.size()) return bad();
 
     year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-    if (!ymd.ok() || h > 23 || mi > 59 || sec > 59)
-        return bad();
-    if (y < 1678 || y > 2261)
-        return fail("RFC 3339 time '" + std::string(s) + "' is out of range");
+    if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return bad();
+    if (y < 1678 || y > 2261) return fail("RFC 3339 time '" + std::string(s) + "' is out of range");
 
     UtcTime t = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{fraction_ns};
     return t - minutes{offset_minutes};

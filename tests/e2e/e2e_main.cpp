@@ -1,5 +1,7 @@
 // The desktop program with one extra command for the end-to-end tests: "e2e_spawn_for_firing" shows a firing
-// through the overlay manager exactly as the scheduler does once it has recorded the firing.
+// through the overlay manager exactly as the scheduler does once it has recorded the firing, and answers when it
+// started (milliseconds since 1970) so that benchmarks can time the way to the first painted frame.
+#include <chrono>
 #include <cstdlib>
 
 #include "commands/args.h"
@@ -13,15 +15,14 @@ int main(int argc, char** argv) {
             [overlay = ctx.state.overlay](const tirvel::Json& a) -> std::expected<tirvel::BoundCall, std::string> {
                 auto firing = tirvel::args::get<std::int64_t>(a, "firing", "e2e_spawn_for_firing");
                 auto reminder = tirvel::args::get<std::int64_t>(a, "reminder", "e2e_spawn_for_firing");
-                if (!firing)
-                    return std::unexpected(firing.error());
-                if (!reminder)
-                    return std::unexpected(reminder.error());
+                if (!firing) return std::unexpected(firing.error());
+                if (!reminder) return std::unexpected(reminder.error());
                 return [overlay, f = *firing, r = *reminder]() -> tirvel::CommandResult {
+                    auto started = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch());
                     auto shown = overlay->spawn_for_firing(f, r);
-                    if (!shown)
-                        return std::unexpected(tirvel::CommandError::from(shown.error()));
-                    return nullptr;
+                    if (!shown) return std::unexpected(tirvel::CommandError::from(shown.error()));
+                    return tirvel::Json{{"started_ms", started.count()}};
                 };
             });
     });

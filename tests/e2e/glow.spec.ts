@@ -1,4 +1,5 @@
 import { expect, test } from '@playwright/test';
+import { recordFiring } from './support/fixtures';
 import { Program, pixel, screenshot, waitFor } from './support/program';
 
 type Rgb = [number, number, number];
@@ -69,18 +70,9 @@ test('a firing glows until dismiss_current records it and tells the settings pag
       w.dismissed = [];
       await w.tirvel.listen('overlay:dismissed', (e: unknown) => w.dismissed.push(e));
     });
-    const [firing, reminder] = program
-      .sql(
-        `INSERT INTO glow_styles (edges, color, opacity, fade_in_ms, fade_out_ms) VALUES ('["bottom"]', '#00FF00', 1, 0, 100);
-         INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at)
-           VALUES ('Stretch', '0 * * * *', last_insert_rowid(), '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00');
-         INSERT INTO firings (reminder_id, fired_at) VALUES (last_insert_rowid(), '2026-01-01T00:00:00+00:00');
-         SELECT id, reminder_id FROM firings ORDER BY id DESC LIMIT 1;`,
-      )
-      .split('|')
-      .map(Number);
+    const [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
 
-    expect(await program.invoke('e2e_spawn_for_firing', { firing, reminder })).toBeNull();
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
     let shot = '';
     expect(await waitFor(() => isGreen(pixel((shot = screenshot('firing-bottom-green')), 800, 897)))).toBe(true);
     expect(isPlain(pixel(shot, 800, 2))).toBe(true);

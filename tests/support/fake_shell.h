@@ -35,8 +35,7 @@ class FakeShell final : public Shell {
 
     Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) override {
         std::lock_guard lock(mutex_);
-        if (fail_create_label == label)
-            return fail("window system refused");
+        if (fail_create_label == label) return fail("window system refused");
         windows_[label] = {url, area, false};
         created_.push_back(label);
         return {};
@@ -44,8 +43,7 @@ class FakeShell final : public Shell {
     Status show_window(const std::string& label) override {
         std::lock_guard lock(mutex_);
         auto it = windows_.find(label);
-        if (it == windows_.end())
-            return fail("no window " + label);
+        if (it == windows_.end()) return fail("no window " + label);
         it->second.shown = true;
         return {};
     }

@@ -22,8 +22,7 @@ class FakeTimers final : public Timers {
             Task action;
             {
                 std::lock_guard lock(mutex_);
-                if (due_.empty() || due_.begin()->first > until)
-                    break;
+                if (due_.empty() || due_.begin()->first > until) break;
                 now_ = due_.begin()->first;
                 action = std::move(due_.begin()->second);
                 due_.erase(due_.begin());

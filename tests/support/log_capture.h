@@ -19,8 +19,7 @@ class LogCapture {
         std::vector<std::string> out;
         for (const auto& line : lines_) {
             auto at = line.find(tag);
-            if (at != std::string::npos)
-                out.push_back(line.substr(at + tag.size()));
+            if (at != std::string::npos) out.push_back(line.substr(at + tag.size()));
         }
         return out;
     }

@@ -6,8 +6,7 @@ namespace tirvel {
 namespace {
 
 Result<int> parse_port(bool ok) {
-    if (!ok)
-        return fail("invalid digit");
+    if (!ok) return fail("invalid digit");
     return 80;
 }
 

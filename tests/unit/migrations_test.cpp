@@ -29,8 +29,7 @@ std::vector<std::string> column(Connection& c, const std::string& sql) {
     auto stmt = c.prepare(sql);
     EXPECT_TRUE(stmt) << sql;
     std::vector<std::string> out;
-    while (stmt->step().value_or(false))
-        out.push_back(stmt->is_null(0) ? "NULL" : stmt->text(0));
+    while (stmt->step().value_or(false)) out.push_back(stmt->is_null(0) ? "NULL" : stmt->text(0));
     return out;
 }
 
@@ -155,11 +154,9 @@ TEST_F(Migrations, AllFourDriftedAreRepairedOneRunEach) {
 TEST_F(Migrations, RepairStopsAfterEightRewrites) {
     // Ten drifted migrations need ten rewrites; only eight are allowed in one start.
     std::vector<std::string> sql;
-    for (int v = 1; v <= 10; ++v)
-        sql.push_back("CREATE TABLE t" + std::to_string(v) + " (x);");
+    for (int v = 1; v <= 10; ++v) sql.push_back("CREATE TABLE t" + std::to_string(v) + " (x);");
     std::vector<EmbeddedMigration> migrations;
-    for (int v = 1; v <= 10; ++v)
-        migrations.push_back({v, "table", sql[v - 1]});
+    for (int v = 1; v <= 10; ++v) migrations.push_back({v, "table", sql[v - 1]});
 
     auto c = Connection::open(db_path()).value();
     ASSERT_TRUE(run_migrations(c, migrations));
@@ -209,8 +206,7 @@ TEST_F(Migrations, NewerOrPartiallyAppliedDatabaseFailsAndIsLeftAsItWas) {
 
 TEST_F(Migrations, CorruptFileFailsToOpenAndIsLeftAsItWas) {
     std::string garbage;
-    for (int i = 0; i < 200; ++i)
-        garbage += "this is not a database file. ";
+    for (int i = 0; i < 200; ++i) garbage += "this is not a database file. ";
     testing::write_file(db_path(), garbage);
 
     auto pool = open_database(dir_.path());

@@ -59,8 +59,7 @@ TEST(Monitors, OuterEdgesDropOnlySeamsOfPositiveLength) {
          {"top", "top", "middle"}},
         {"same key is not another monitor", left, {left, left}, {"right", "left"}, {"right", "left"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(outer_edges(c.monitor, c.all, c.requested), c.expected) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(outer_edges(c.monitor, c.all, c.requested), c.expected) << c.what;
 }
 
 class Planning : public ::testing::Test {
@@ -78,8 +77,7 @@ class Planning : public ::testing::Test {
         auto plans = plan_windows(shell_, *pool_, style);
         EXPECT_TRUE(plans) << plans.error().what();
         std::vector<std::pair<std::string, std::string>> out;
-        for (const auto& p : *plans)
-            out.emplace_back(p.key + " " + monitor_key(p.monitor), p.style.edges);
+        for (const auto& p : *plans) out.emplace_back(p.key + " " + monitor_key(p.monitor), p.style.edges);
         return out;
     }
 

@@ -37,8 +37,7 @@ class Lifecycle : public ::testing::Test {
     std::string query(const std::string& sql) {
         auto c = pool_->acquire().value();
         auto stmt = c->prepare(sql).value();
-        if (!stmt.step().value())
-            return "(no row)";
+        if (!stmt.step().value()) return "(no row)";
         return stmt.is_null(0) ? "NULL" : stmt.text(0);
     }
 
@@ -60,16 +59,14 @@ class Lifecycle : public ::testing::Test {
 
     std::vector<std::string> open_windows() const {
         std::vector<std::string> out;
-        for (const auto& [label, w] : shell_.windows())
-            out.push_back(label);
+        for (const auto& [label, w] : shell_.windows()) out.push_back(label);
         return out;
     }
 
     std::vector<testing::FakeShell::Event> events_named(std::string_view name) const {
         std::vector<testing::FakeShell::Event> out;
         for (const auto& e : shell_.events()) {
-            if (e.name == name)
-                out.push_back(e);
+            if (e.name == name) out.push_back(e);
         }
         return out;
     }
@@ -171,14 +168,11 @@ TEST_F(Lifecycle, WindowsCloseAfterTheLongerOfFadeAndEffect) {
 
 TEST_F(Lifecycle, OnlyTheNewestFiveDismissalsCanBeUndoneNewestFirst) {
     std::vector<std::int64_t> ids;
-    for (int i = 0; i < 6; ++i)
-        ids.push_back(fire());
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "shortcut").value());
+    for (int i = 0; i < 6; ++i) ids.push_back(fire());
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "shortcut").value());
 
     std::vector<std::int64_t> undone;
-    while (auto id = undo_newest_dismissal(*overlay_, history_, *clock_).value())
-        undone.push_back(*id);
+    while (auto id = undo_newest_dismissal(*overlay_, history_, *clock_).value()) undone.push_back(*id);
     EXPECT_THAT(undone, ElementsAre(ids[0], ids[1], ids[2], ids[3], ids[4]))
         << "dismissed newest first, so ids[5] went first and ids[0] last; the oldest dismissal fell out";
     EXPECT_TRUE(overlay_->active(ids[0]));
@@ -248,12 +242,10 @@ TEST_F(Lifecycle, ConcurrentDismissalsOfOneFiringHaveExactlyOneWinner) {
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&] {
                 auto r = overlay_->dismiss(id, "tray");
-                if (r && *r)
-                    ++winners;
+                if (r && *r) ++winners;
             });
         }
-        for (auto& t : threads)
-            t.join();
+        for (auto& t : threads) t.join();
         EXPECT_EQ(winners, 1);
     }
     EXPECT_EQ(query("SELECT completed_count FROM stats_daily"), "20");

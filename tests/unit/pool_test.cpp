@@ -30,8 +30,7 @@ class PoolTest : public ::testing::Test {
 TEST_F(PoolTest, LendsAtMostFiveConnectionsAndTimesOutTheSixth) {
     auto pool = open({.acquire_timeout = 50ms});
     std::vector<PooledConnection> held;
-    for (int i = 0; i < 5; ++i)
-        held.push_back(pool->acquire().value());
+    for (int i = 0; i < 5; ++i) held.push_back(pool->acquire().value());
     EXPECT_EQ(pool->open_connections(), 5u);
 
     auto sixth = pool->acquire();

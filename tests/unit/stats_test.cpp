@@ -33,8 +33,7 @@ TEST(TimeToDismiss, WholeMillisecondsNeverNegative) {
         {"2026-05-07T09:30:01+00:00", "2026-05-07T09:30:00+00:00", 0},
         {"garbage", "2026-05-07T09:30:00+00:00", 0},
     };
-    for (auto [shown, dismissed, ms] : cases)
-        EXPECT_EQ(time_to_dismiss_ms(shown, dismissed), ms) << shown;
+    for (auto [shown, dismissed, ms] : cases) EXPECT_EQ(time_to_dismiss_ms(shown, dismissed), ms) << shown;
 }
 
 TEST_F(Stats, EmptyTableGivesZerosAndNoHistory) {
@@ -44,8 +43,7 @@ TEST_F(Stats, EmptyTableGivesZerosAndNoHistory) {
 }
 
 TEST_F(Stats, DismissalsAddUpPerUtcDay) {
-    for (int ms : {1000, 2000, 4000})
-        ASSERT_TRUE(record_dismissal(c(), ms, at("2026-05-07T23:59:59.999Z")));
+    for (int ms : {1000, 2000, 4000}) ASSERT_TRUE(record_dismissal(c(), ms, at("2026-05-07T23:59:59.999Z")));
     ASSERT_TRUE(record_dismissal(c(), 10, at("2026-05-08T00:00:00Z")));
     ASSERT_TRUE(record_dismissal(c(), 5, at("2026-05-08T01:30:00+02:00")));  // 23:30 UTC the day before
 
@@ -59,19 +57,16 @@ TEST_F(Stats, DismissalsAddUpPerUtcDay) {
 }
 
 TEST_F(Stats, AverageIsNotRounded) {
-    for (int ms : {1000, 2000, 4000})
-        ASSERT_TRUE(record_dismissal(c(), ms, at("2026-05-07T10:00:00Z")));
+    for (int ms : {1000, 2000, 4000}) ASSERT_TRUE(record_dismissal(c(), ms, at("2026-05-07T10:00:00Z")));
     EXPECT_DOUBLE_EQ(stats_summary(c(), at("2026-05-07T10:00:00Z")).value()["avg_time_to_dismiss_ms"].get<double>(),
                      7000.0 / 3);
 }
 
 TEST_F(Stats, HistoryLengthIsClampedToOneThrough365) {
     UtcTime day = at("2025-01-01T12:00:00Z");
-    for (int i = 0; i < 400; ++i)
-        ASSERT_TRUE(record_dismissal(c(), 1, day + std::chrono::days(i)));
+    for (int i = 0; i < 400; ++i) ASSERT_TRUE(record_dismissal(c(), 1, day + std::chrono::days(i)));
     const std::pair<std::int64_t, std::size_t> cases[] = {{0, 1}, {-5, 1}, {1, 1}, {30, 30}, {365, 365}, {1000, 365}};
-    for (auto [days, rows] : cases)
-        EXPECT_EQ(stats_history(c(), days).value().size(), rows) << days;
+    for (auto [days, rows] : cases) EXPECT_EQ(stats_history(c(), days).value().size(), rows) << days;
     EXPECT_EQ(stats_history(c(), 1).value()[0]["date"], "2026-02-04");
 }
 

@@ -16,8 +16,7 @@ TEST(Time, WritesUtcWithTheFewestFractionDigitsThatHoldTheValue) {
         {123'456'789ns, "2026-05-07T09:30:00.123456789+00:00"},
         {100'000'001ns, "2026-05-07T09:30:00.100000001+00:00"},
     };
-    for (auto [offset, text] : cases)
-        EXPECT_EQ(format_rfc3339(base + offset), text);
+    for (auto [offset, text] : cases) EXPECT_EQ(format_rfc3339(base + offset), text);
     EXPECT_EQ(format_rfc3339(UtcTime{sys_days{1969y / December / 31} + 23h + 59min + 59s + 500ms}),
               "1969-12-31T23:59:59.500+00:00");
 }

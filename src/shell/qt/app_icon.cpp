@@ -48,8 +48,7 @@ QPixmap draw(int size) {
 
 QIcon app_icon() {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(draw(size));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(draw(size));
     return icon;
 }
 

@@ -25,8 +25,7 @@ class SettingsView final : public QWebEngineView {
 
   protected:
     void closeEvent(QCloseEvent* event) override {
-        if (on_close_)
-            on_close_();
+        if (on_close_) on_close_();
         hide();
         event->ignore();
     }
@@ -62,8 +61,7 @@ QtShell::~QtShell() {
 
 template <class F>
 auto QtShell::on_gui(F&& f) -> decltype(f()) {
-    if (QThread::currentThread() == thread())
-        return f();
+    if (QThread::currentThread() == thread()) return f();
     if constexpr (std::is_void_v<decltype(f())>) {
         QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
     } else {
@@ -100,8 +98,7 @@ void QtShell::create_settings_window(CommandBridge::Handler commands, std::funct
 }
 
 void QtShell::close_all() {
-    for (auto& [label, window] : windows_)
-        delete window.view;
+    for (auto& [label, window] : windows_) delete window.view;
     windows_.clear();
 }
 
@@ -112,8 +109,7 @@ bool QtShell::has_window() {
 Result<std::vector<Monitor>> QtShell::available_monitors() {
     return on_gui([]() -> Result<std::vector<Monitor>> {
         std::vector<Monitor> out;
-        for (const QScreen* s : QGuiApplication::screens())
-            out.push_back(to_monitor(s));
+        for (const QScreen* s : QGuiApplication::screens()) out.push_back(to_monitor(s));
         return out;
     });
 }
@@ -121,16 +117,14 @@ Result<std::vector<Monitor>> QtShell::available_monitors() {
 Result<std::optional<Monitor>> QtShell::primary_monitor() {
     return on_gui([]() -> Result<std::optional<Monitor>> {
         const QScreen* s = QGuiApplication::primaryScreen();
-        if (!s)
-            return std::optional<Monitor>();
+        if (!s) return std::optional<Monitor>();
         return std::optional(to_monitor(s));
     });
 }
 
 Status QtShell::create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) {
     return on_gui([&]() -> Status {
-        if (windows_.count(label))
-            return fail("a window labelled " + label + " exists already");
+        if (windows_.count(label)) return fail("a window labelled " + label + " exists already");
         auto* view = new QWebEngineView();
         view->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
                              Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
@@ -146,8 +140,7 @@ Status QtShell::create_overlay_window(const std::string& label, const std::strin
         double dpr = 1.0;
         for (const QScreen* s : QGuiApplication::screens()) {
             Monitor m = to_monitor(s);
-            if (m.x == area.x && m.y == area.y)
-                dpr = s->devicePixelRatio();
+            if (m.x == area.x && m.y == area.y) dpr = s->devicePixelRatio();
         }
         view->setGeometry(static_cast<int>(std::lround(area.x / dpr)), static_cast<int>(std::lround(area.y / dpr)),
                           static_cast<int>(std::lround(area.width / dpr)),
@@ -160,8 +153,7 @@ Status QtShell::create_overlay_window(const std::string& label, const std::strin
 Status QtShell::show_window(const std::string& label) {
     return on_gui([&]() -> Status {
         auto it = windows_.find(label);
-        if (it == windows_.end() || !it->second.view)
-            return fail("no window labelled " + label);
+        if (it == windows_.end() || !it->second.view) return fail("no window labelled " + label);
         it->second.view->show();
         return {};
     });
@@ -170,12 +162,10 @@ Status QtShell::show_window(const std::string& label) {
 bool QtShell::close_window(const std::string& label) {
     return on_gui([&] {
         auto it = windows_.find(label);
-        if (it == windows_.end())
-            return false;
+        if (it == windows_.end()) return false;
         QPointer<QWebEngineView> view = it->second.view;
         windows_.erase(it);
-        if (view)
-            view->close();
+        if (view) view->close();
         return true;
     });
 }
@@ -184,8 +174,7 @@ Status QtShell::emit_to(const std::string& label, std::string_view event, const 
     QString name = to_qstring(event), json = to_qstring(payload.dump());
     return on_gui([&]() -> Status {
         auto it = windows_.find(label);
-        if (it == windows_.end())
-            return fail("no window labelled " + label);
+        if (it == windows_.end()) return fail("no window labelled " + label);
         it->second.bridge->send_event(name, json);
         return {};
     });
@@ -194,8 +183,7 @@ Status QtShell::emit_to(const std::string& label, std::string_view event, const 
 void QtShell::emit_all(std::string_view event, const Json& payload) {
     QString name = to_qstring(event), json = to_qstring(payload.dump());
     on_gui([&] {
-        for (auto& [label, window] : windows_)
-            window.bridge->send_event(name, json);
+        for (auto& [label, window] : windows_) window.bridge->send_event(name, json);
     });
 }
 

@@ -23,8 +23,7 @@ namespace {
 
 std::optional<std::filesystem::path> data_home() {
     QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (home.isEmpty())
-        return std::nullopt;
+    if (home.isEmpty()) return std::nullopt;
     return std::filesystem::path(home.toStdString());
 }
 
@@ -58,8 +57,7 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
     SingleInstance instance(runtime_dir(), QString::fromUtf8(kIdentifier.data(), kIdentifier.size()));
     QtShell* shell_for_activation = nullptr;
     if (!instance.claim([&] {
-            if (shell_for_activation)
-                shell_for_activation->show_settings_window();
+            if (shell_for_activation) shell_for_activation->show_settings_window();
         })) {
         return instance.hand_over() ? 0 : 1;
     }
@@ -79,16 +77,14 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
     auto state = start_core(data_dir, *shell, timers, clock);
     if (!state) {
         std::fprintf(stderr, "tirvel: error while running the application: %s\n", state.error().what().c_str());
-        if (auto* logger = logging::current())
-            logger->flush();
+        if (auto* logger = logging::current()) logger->flush();
         std::_Exit(1);
     }
 
     CommandRouter router(executor);
     CommandContext context{*state, *shell, clock};
     register_all_commands(router, context);
-    if (extra)
-        extra(router, context);
+    if (extra) extra(router, context);
     shell->create_settings_window(
         [&router, &shell](const QString& id, const QString& name, const QString& args) {
             Json parsed = Json::parse(args.toStdString(), nullptr, false);
@@ -101,14 +97,12 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
     shell_for_activation = shell.get();
 
     std::vector<std::string> args(argv, argv + argc);
-    if (!has_minimized_flag(args))
-        shell->show_settings_window();
+    if (!has_minimized_flag(args)) shell->show_settings_window();
 
     quit_on_termination_signals();
     QObject::connect(&app, &QApplication::aboutToQuit, [&shell] { shell->close_all(); });
     int code = QApplication::exec();
-    if (auto* logger = logging::current())
-        logger->flush();
+    if (auto* logger = logging::current()) logger->flush();
     // Worker threads may be waiting on the GUI thread; the process ends here without unwinding them.
     std::_Exit(code);
 }

@@ -17,8 +17,7 @@ SingleInstance::SingleInstance(const QString& dir, const QString& key)
 }
 
 bool SingleInstance::claim(std::function<void()> on_activate) {
-    if (!lock_.tryLock(0))
-        return false;
+    if (!lock_.tryLock(0)) return false;
     // Only the lock holder may remove a socket left behind by a crash.
     QLocalServer::removeServer(server_name_);
     server_ = std::make_unique<QLocalServer>();
@@ -26,8 +25,7 @@ bool SingleInstance::claim(std::function<void()> on_activate) {
     QObject::connect(server_.get(), &QLocalServer::newConnection, this, [this, on_activate = std::move(on_activate)] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, on_activate] {
-                if (socket->readAll().contains("show"))
-                    on_activate();
+                if (socket->readAll().contains("show")) on_activate();
                 socket->disconnectFromServer();
             });
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

@@ -10,18 +10,12 @@ namespace tirvel::qt {
 namespace {
 
 QByteArray mime_type(const QString& resource) {
-    if (resource.endsWith(".html"))
-        return "text/html";
-    if (resource.endsWith(".js"))
-        return "text/javascript";  // module scripts are refused as text/plain
-    if (resource.endsWith(".css"))
-        return "text/css";
-    if (resource.endsWith(".svg"))
-        return "image/svg+xml";
-    if (resource.endsWith(".json"))
-        return "application/json";
-    if (resource.endsWith(".png"))
-        return "image/png";
+    if (resource.endsWith(".html")) return "text/html";
+    if (resource.endsWith(".js")) return "text/javascript";  // module scripts are refused as text/plain
+    if (resource.endsWith(".css")) return "text/css";
+    if (resource.endsWith(".svg")) return "image/svg+xml";
+    if (resource.endsWith(".json")) return "application/json";
+    if (resource.endsWith(".png")) return "image/png";
     return "application/octet-stream";
 }
 
@@ -36,13 +30,10 @@ void register_web_scheme() {
 }
 
 QString resource_for_path(const QString& path) {
-    if (!path.startsWith('/') || path.contains("..") || path.contains('\\'))
-        return {};
-    if (path == "/qt/qwebchannel.js")
-        return QStringLiteral(":/qtwebchannel/qwebchannel.js");
+    if (!path.startsWith('/') || path.contains("..") || path.contains('\\')) return {};
+    if (path == "/qt/qwebchannel.js") return QStringLiteral(":/qtwebchannel/qwebchannel.js");
     QString resource = ":/web" + path;
-    if (resource.endsWith('/'))
-        resource += "index.html";
+    if (resource.endsWith('/')) resource += "index.html";
     return QFile::exists(resource) ? resource : QString();
 }
 
@@ -52,8 +43,7 @@ void WebSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     QString resource = resource_for_path(job->requestUrl().path(QUrl::FullyDecoded));
-    if (resource.isEmpty())
-        resource = QStringLiteral(":/web/index.html");
+    if (resource.isEmpty()) resource = QStringLiteral(":/web/index.html");
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);

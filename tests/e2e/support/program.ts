@@ -62,7 +62,7 @@ export class Program {
         XDG_CONFIG_HOME: join(home, 'config'),
         XDG_RUNTIME_DIR: join(home, 'run'),
         QTWEBENGINE_DISABLE_SANDBOX: '1',
-        QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+        QTWEBENGINE_CHROMIUM_FLAGS: process.env.E2E_CHROMIUM_FLAGS ?? '--disable-gpu',
         QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
         NO_COLOR: '1',
       },
