@@ -1,6 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { recordFiring } from './support/fixtures';
-import { Program, pixel, screenshot, waitFor } from './support/program';
+import { Program, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 
 type Rgb = [number, number, number];
 const isRed = ([r, g, b]: Rgb) => r > 150 && g < 90 && b < 90;
@@ -24,6 +24,40 @@ test('a preview paints red along the left edge only and stop_preview takes it aw
 
     expect(await program.invoke('stop_preview')).toBeNull();
     expect(await waitFor(() => isPlain(pixel((shot = screenshot('preview-stopped')), 2, 450)))).toBe(true);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a glow takes neither the keyboard focus nor the clicks meant for the window below', async () => {
+  const program = await Program.launch();
+  try {
+    const page = await program.settings();
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
+    const settings = visibleWindows('Tirvel')[0];
+    xdotool('windowactivate', '--sync', settings);
+    await page.evaluate(() => {
+      const w = window as unknown as { clicks: number };
+      w.clicks = 0;
+      document.addEventListener('click', () => w.clicks++);
+    });
+
+    const style = { edges: ['top', 'bottom', 'left', 'right'], size_px: 200, color: '#FF00FF', opacity: 1 };
+    await program.invoke('preview_glow_style', { style });
+    const overlay = await program.page('tirvel://app/overlay/');
+    await overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'));
+    await new Promise((r) => setTimeout(r, 500));
+    screenshot('glow-over-settings');
+
+    expect(xdotool('getactivewindow').trim()).toBe(settings);
+    xdotool('mousemove', '800', '450', 'click', '1'); // the middle of the screen, inside the settings window
+    await page.waitForFunction(() => (window as unknown as { clicks: number }).clicks === 1);
+    // The window that took the click did not rise above the glow.
+    expect(xdotool('getactivewindow').trim()).toBe(settings);
+    const shot = screenshot('glow-after-click');
+    expect(pixel(shot, 800, 2)[0]).toBeGreaterThan(150);
+    expect(pixel(shot, 800, 2)[2]).toBeGreaterThan(150);
+    await program.invoke('stop_preview');
   } finally {
     await program.stop();
   }

@@ -35,6 +35,35 @@ test.describe('start-up and the settings window', () => {
     }
   });
 
+  test('of several simultaneous launches exactly one stays; the others hand over and exit 0', async () => {
+    const home = freshHome();
+    const launches = await Promise.all([1, 2, 3, 4].map(() => Program.launch({ home, args: ['--minimized'] })));
+    try {
+      const codes = await Promise.all(launches.map((p) => Promise.race([p.exit, new Promise((r) => setTimeout(() => r('running'), 8000))])));
+      expect(codes.filter((c) => c === 'running')).toHaveLength(1);
+      expect(codes.filter((c) => c === 0)).toHaveLength(3);
+      expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
+    } finally {
+      for (const p of launches) await p.stop();
+    }
+  });
+
+  test('after a crash the next launch starts normally', async () => {
+    const home = freshHome();
+    const crashed = await Program.launch({ home, args: ['--minimized'] });
+    await crashed.settings();
+    crashed.process.kill('SIGKILL');
+    await crashed.exit;
+    const next = await Program.launch({ home });
+    try {
+      const page = await next.settings();
+      await expect(page.locator('h1')).toHaveText('Tirvel');
+      expect(next.process.exitCode).toBeNull();
+    } finally {
+      await next.stop();
+    }
+  });
+
   test('closing the settings window hides it; the program and the page stay', async () => {
     const program = await Program.launch();
     try {

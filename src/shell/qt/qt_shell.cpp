@@ -126,8 +126,11 @@ Status QtShell::create_overlay_window(const std::string& label, const std::strin
     return on_gui([&]() -> Status {
         if (windows_.count(label)) return fail("a window labelled " + label + " exists already");
         auto* view = new QWebEngineView();
+        // Unmanaged by the window manager (X11): a manager's frame around the window would catch the clicks that
+        // the window itself lets through, and unmanaged windows stay above managed ones. Ignored elsewhere.
         view->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-                             Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+                             Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput |
+                             Qt::WindowDoesNotAcceptFocus);
         view->setAttribute(Qt::WA_TranslucentBackground);
         view->setAttribute(Qt::WA_ShowWithoutActivating);
         view->setAttribute(Qt::WA_DeleteOnClose);
