@@ -5,19 +5,9 @@
 #include "db/pool.h"
 #include "overlay/dismiss_history.h"
 #include "overlay/manager.h"
-#include "support/broadcast.h"
-#include "support/time.h"
+#include "scheduler/signal.h"
 
 namespace tirvel {
-
-// What the scheduler is told: rebuild the schedule, pause, snooze until an instant, or resume.
-struct SchedulerSignal {
-    enum class Kind { reminders_changed, pause_indefinite, snooze_until, resume } kind;
-    UtcTime until{};  // for snooze_until
-};
-
-using SchedulerChannel = BroadcastChannel<SchedulerSignal>;
-inline constexpr std::size_t kSchedulerChannelCapacity = 16;
 
 // The one shared application state, created at start-up and never replaced; each member guards itself.
 struct AppState {

@@ -1,0 +1,271 @@
+#include "scheduler/engine.h"
+
+#include <random>
+#include <set>
+
+#include "db/settings.h"
+#include "scheduler/cron.h"
+#include "support/log.h"
+
+namespace tirvel {
+
+namespace {
+
+using logging::Level;
+constexpr std::string_view kTarget = "tirvel_lib::scheduler::engine";
+constexpr std::string_view kPauseKey = "pause_until";
+
+template <class... Parts>
+void log(Level level, const Parts&... parts) {
+    logging::log(kTarget, level, parts...);
+}
+
+// "2026-03-01 09:15:00.500 UTC"
+std::string human_utc(UtcTime t) {
+    std::string text = format_rfc3339(t);
+    text[10] = ' ';
+    return text.substr(0, text.size() - 6) + " UTC";
+}
+
+}  // namespace
+
+std::string debug_text(const PauseState& state) {
+    switch (state.kind) {
+        case PauseState::Kind::running:
+            return "Running";
+        case PauseState::Kind::indefinite:
+            return "Indefinite";
+        case PauseState::Kind::until:
+            break;
+    }
+    std::string text = format_rfc3339(state.until);
+    return "Until(" + text.substr(0, text.size() - 6) + "Z)";
+}
+
+PauseState read_pause_state(const std::optional<std::string>& stored, UtcTime now, bool& expired) {
+    expired = false;
+    if (!stored) return PauseState::running();
+    db::Json value = db::Json::parse(*stored, nullptr, false);
+    if (!value.is_string()) return PauseState::running();
+    const auto& text = value.get_ref<const std::string&>();
+    if (text == "indefinite") return PauseState::indefinite();
+    auto until = parse_rfc3339(text);
+    if (!until) return PauseState::running();
+    if (*until > now) return PauseState::snoozed_until(*until);
+    expired = true;
+    return PauseState::running();
+}
+
+void SchedulerEngine::start() {
+    UtcTime now = deps_.clock->utc_now();
+    auto stored = [&]() -> Result<std::optional<std::string>> {
+        auto c = deps_.pool->acquire();
+        if (!c) return std::unexpected(c.error());
+        auto stmt = (*c)->prepare("SELECT value FROM settings WHERE key = ?1");
+        if (!stmt) return std::unexpected(stmt.error());
+        auto row = stmt->bind(1, kPauseKey).step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return std::nullopt;
+        return stmt->text(0);
+    }();
+    if (!stored) {
+        log(Level::warn, "scheduler: load pause state failed: ", stored.error().what());
+        pause_ = PauseState::running();
+    } else {
+        bool expired = false;
+        pause_ = read_pause_state(*stored, now, expired);
+        if (expired) (void)clear_pause_state();
+    }
+    if (pause_.kind != PauseState::Kind::running) {
+        log(Level::info, "scheduler: starting paused (", debug_text(pause_), ")");
+    }
+    rebuild_logging("scheduler: initial heap build failed: ");
+}
+
+void SchedulerEngine::rebuild_logging(std::string_view failure_prefix) {
+    if (auto r = rebuild_schedule(); !r) log(Level::warn, failure_prefix, r.error().what());
+}
+
+Status SchedulerEngine::rebuild_schedule() {
+    heap_ = {};
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    {
+        auto c = deps_.pool->acquire();
+        if (!c) return std::unexpected(std::move(c.error()).context("loading enabled reminders"));
+        auto stmt = (*c)->prepare("SELECT id, cron_expr FROM reminders WHERE enabled = 1");
+        if (!stmt) return std::unexpected(std::move(stmt.error()).context("loading enabled reminders"));
+        for (;;) {
+            auto row = stmt->step();
+            if (!row) return std::unexpected(std::move(row.error()).context("loading enabled reminders"));
+            if (!*row) break;
+            rows.emplace_back(stmt->int64(0), stmt->text(1));
+        }
+    }
+    UtcTime now = deps_.clock->utc_now();
+    for (const auto& [id, expression] : rows) {
+        auto next = next_occurrence_after(expression, now);
+        if (next) {
+            heap_.push({*next, id});
+        } else {
+            log(Level::warn, "skip reminder ", id, ": ", next.error().what());
+        }
+    }
+    return {};
+}
+
+std::chrono::nanoseconds SchedulerEngine::prepare_wait() {
+    UtcTime now = deps_.clock->utc_now();
+    if (pause_.kind == PauseState::Kind::until && now >= pause_.until) {
+        log(Level::info, "scheduler: snooze expired, resuming");
+        pause_ = PauseState::running();
+        if (auto r = clear_pause_state(); !r)
+            log(Level::warn, "scheduler: clear pause setting failed: ", r.error().what());
+        rebuild_logging("scheduler: rebuild on auto-resume failed: ");
+        now = deps_.clock->utc_now();
+    }
+    std::optional<UtcTime> target;
+    if (pause_.kind == PauseState::Kind::until) {
+        target = pause_.until;
+    } else if (pause_.kind == PauseState::Kind::running && !heap_.empty()) {
+        target = heap_.top().at;
+    }
+    if (!target) return kMaxWait;
+    return std::clamp<std::chrono::nanoseconds>(*target - now, std::chrono::nanoseconds::zero(), kMaxWait);
+}
+
+void SchedulerEngine::on_deadline() {
+    if (pause_.kind != PauseState::Kind::running) return;
+    if (auto r = drain_due(); !r) log(Level::warn, "scheduler: drain failed: ", r.error().what());
+}
+
+void SchedulerEngine::on_signal(const SchedulerSignal& signal) {
+    switch (signal.kind) {
+        case SchedulerSignal::Kind::reminders_changed:
+            log(Level::debug, "scheduler: reminders changed, rebuilding");
+            rebuild_logging("scheduler: rebuild failed: ");
+            break;
+        case SchedulerSignal::Kind::pause_indefinite:
+            log(Level::info, "scheduler: paused (indefinite)");
+            pause_ = PauseState::indefinite();
+            if (auto r = persist_pause_state(); !r)
+                log(Level::warn, "scheduler: persist pause failed: ", r.error().what());
+            break;
+        case SchedulerSignal::Kind::snooze_until:
+            log(Level::info, "scheduler: snoozed until ", human_utc(signal.until));
+            pause_ = PauseState::snoozed_until(signal.until);
+            if (auto r = persist_pause_state(); !r) {
+                log(Level::warn, "scheduler: persist snooze failed: ", r.error().what());
+            }
+            break;
+        case SchedulerSignal::Kind::resume:
+            log(Level::info, "scheduler: resumed");
+            pause_ = PauseState::running();
+            if (auto r = clear_pause_state(); !r) {
+                log(Level::warn, "scheduler: clear pause setting failed: ", r.error().what());
+            }
+            rebuild_logging("scheduler: rebuild on resume failed: ");
+            break;
+    }
+}
+
+void SchedulerEngine::on_lag() {
+    rebuild_logging("scheduler: rebuild after lag failed: ");
+}
+
+Status SchedulerEngine::drain_due() {
+    UtcTime now = deps_.clock->utc_now();
+    std::string fired_at = format_rfc3339(now);
+    std::set<std::int64_t> due;
+    while (!heap_.empty() && heap_.top().at <= now) {
+        due.insert(heap_.top().reminder_id);
+        heap_.pop();
+    }
+    // Each reminder fires once per drain; an early end drops the rest until the next rebuild.
+    for (std::int64_t reminder_id : due) {
+        std::int64_t firing_id;
+        {
+            auto c = deps_.pool->acquire();
+            if (!c) return std::unexpected(std::move(c.error()).context("insert firing"));
+            auto stmt = (*c)->prepare("INSERT INTO firings (reminder_id, fired_at) VALUES (?1, ?2) RETURNING id");
+            if (!stmt) return std::unexpected(std::move(stmt.error()).context("insert firing"));
+            auto row = stmt->bind_all(reminder_id, fired_at).step();
+            if (!row) return std::unexpected(std::move(row.error()).context("insert firing"));
+            firing_id = stmt->int64(0);
+            if (auto done = stmt->run(); !done)
+                return std::unexpected(std::move(done.error()).context("insert firing"));
+        }
+        log(Level::info, "scheduler: fire reminder ", reminder_id, " (firing ", firing_id, ")");
+        Json payload = Json::object();
+        payload["firing_id"] = firing_id;
+        payload["reminder_id"] = reminder_id;
+        payload["fired_at"] = fired_at;
+        deps_.shell.emit_all("reminder:fire", payload);
+
+        if (auto shown = deps_.overlay->spawn_for_firing(firing_id, reminder_id); !shown) return shown;
+
+        auto c = deps_.pool->acquire();
+        if (!c) return std::unexpected(c.error());
+        auto stmt = (*c)->prepare("SELECT cron_expr, enabled FROM reminders WHERE id = ?1");
+        if (!stmt) return std::unexpected(stmt.error());
+        auto row = stmt->bind(1, reminder_id).step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row || stmt->int64(1) != 1) continue;
+        if (auto next = next_occurrence_after(stmt->text(0), now)) heap_.push({*next, reminder_id});
+    }
+    return {};
+}
+
+Status SchedulerEngine::persist_pause_state() {
+    std::string value = pause_.kind == PauseState::Kind::indefinite ? "indefinite" : format_rfc3339(pause_.until);
+    auto c = deps_.pool->acquire();
+    if (!c) return std::unexpected(std::move(c.error()).context("save pause setting"));
+    if (auto r = db::write_setting(**c, kPauseKey, value); !r) {
+        return std::unexpected(std::move(r.error()).context("save pause setting"));
+    }
+    return {};
+}
+
+Status SchedulerEngine::clear_pause_state() {
+    auto c = deps_.pool->acquire();
+    if (!c) return std::unexpected(std::move(c.error()).context("clear pause setting"));
+    if (auto r = db::delete_setting(**c, kPauseKey); !r) {
+        return std::unexpected(std::move(r.error()).context("clear pause setting"));
+    }
+    return {};
+}
+
+std::vector<ScheduleEntry> SchedulerEngine::schedule() const {
+    auto copy = heap_;
+    std::vector<ScheduleEntry> out;
+    while (!copy.empty()) {
+        out.push_back(copy.top());
+        copy.pop();
+    }
+    return out;
+}
+
+void run_scheduler(SchedulerEngine& engine, SchedulerChannel::Receiver receiver, const Clock& clock) {
+    std::mt19937 coin{std::random_device{}()};
+    engine.start();
+    for (;;) {
+        auto wait = engine.prepare_wait();
+        // Both a reached deadline and a waiting signal are ready: either may go first, so neither starves.
+        if (wait <= std::chrono::nanoseconds::zero() && coin() % 2 == 0) {
+            engine.on_deadline();
+            continue;
+        }
+        auto received = receiver.recv_until(clock.steady_now() + wait);
+        if (auto* signal = std::get_if<SchedulerSignal>(&received)) {
+            engine.on_signal(*signal);
+        } else if (std::holds_alternative<SchedulerChannel::Lagged>(received)) {
+            engine.on_lag();
+        } else if (std::holds_alternative<SchedulerChannel::Timeout>(received)) {
+            engine.on_deadline();
+        } else {
+            log(Level::info, "scheduler: signal channel closed, exiting");
+            return;
+        }
+    }
+}
+
+}  // namespace tirvel

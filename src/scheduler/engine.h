@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "db/pool.h"
+#include "overlay/manager.h"
+#include "scheduler/signal.h"
+#include "shell/shell.h"
+#include "support/time.h"
+
+namespace tirvel {
+
+// Whether reminders fire: running, paused until resumed, or snoozed until an instant.
+struct PauseState {
+    enum class Kind { running, indefinite, until } kind = Kind::running;
+    UtcTime until{};
+
+    static PauseState running() { return {}; }
+    static PauseState indefinite() { return {Kind::indefinite}; }
+    static PauseState snoozed_until(UtcTime t) { return {Kind::until, t}; }
+    bool operator==(const PauseState&) const = default;
+};
+
+// "Running", "Indefinite" or "Until(2026-03-01T09:15:00Z)".
+std::string debug_text(const PauseState& state);
+
+// The pause state a stored "pause_until" value stands for at `now`; `expired` is set when it is a snooze that has
+// run out, whose row is then to be deleted. Absent, non-JSON, non-string and unreadable values mean running.
+PauseState read_pause_state(const std::optional<std::string>& stored, UtcTime now, bool& expired);
+
+// When one reminder is next due. Entries order by `at`, then by reminder id.
+struct ScheduleEntry {
+    UtcTime at;
+    std::int64_t reminder_id;
+    auto operator<=>(const ScheduleEntry&) const = default;
+};
+
+// Fires enabled reminders at their due instants, and keeps the pause state. Its decisions are plain methods that
+// read the clock they are given; run_scheduler() is the thread that waits between them.
+class SchedulerEngine {
+  public:
+    struct Deps {
+        std::shared_ptr<db::Pool> pool;
+        std::shared_ptr<OverlayManager> overlay;
+        Shell& shell;
+        std::shared_ptr<const Clock> clock;
+    };
+    static constexpr std::chrono::seconds kMaxWait{30};
+
+    explicit SchedulerEngine(Deps deps) : deps_(std::move(deps)) {}
+
+    // Loads the persisted pause state and builds the schedule.
+    void start();
+
+    // Ends an expired snooze, then says how long to wait for the next deadline (at most 30 seconds).
+    std::chrono::nanoseconds prepare_wait();
+
+    void on_deadline();
+    void on_signal(const SchedulerSignal& signal);
+    void on_lag();
+
+    Status rebuild_schedule();
+    Status drain_due();
+
+    const PauseState& pause() const { return pause_; }
+    std::vector<ScheduleEntry> schedule() const;  // earliest first
+
+  private:
+    Status persist_pause_state();
+    Status clear_pause_state();
+    void rebuild_logging(std::string_view failure_prefix);
+
+    Deps deps_;
+    PauseState pause_;
+    std::priority_queue<ScheduleEntry, std::vector<ScheduleEntry>, std::greater<>> heap_;
+};
+
+// The scheduler thread's body: waits for a signal or the next deadline, whichever comes first (a fair coin when
+// both are ready), until the channel is closed.
+void run_scheduler(SchedulerEngine& engine, SchedulerChannel::Receiver receiver, const Clock& clock);
+
+}  // namespace tirvel

@@ -1,0 +1,263 @@
+#include "scheduler/engine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "db/open.h"
+#include "support/fake_shell.h"
+#include "support/fake_timers.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/temp_dir.h"
+
+namespace tirvel {
+namespace {
+
+using namespace std::chrono_literals;
+using logging::Level;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+UtcTime at(std::string_view text) {
+    return parse_rfc3339(text).value();
+}
+
+class Engine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pool_ = db::open_database(dir_.path(), clock_).value();
+        overlay_ = std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool_, clock_, timers_});
+    }
+
+    std::unique_ptr<SchedulerEngine> make_engine() {
+        return std::make_unique<SchedulerEngine>(SchedulerEngine::Deps{pool_, overlay_, shell_, clock_});
+    }
+
+    std::int64_t add_reminder(const std::string& cron, int enabled = 1) {
+        exec("INSERT INTO reminders (name, cron_expr, glow_style_id, enabled, created_at, updated_at) VALUES ('r', '" +
+             cron + "', 1, " + std::to_string(enabled) + ", 'x', 'x')");
+        return std::stoll(query("SELECT MAX(id) FROM reminders"));
+    }
+
+    void exec(const std::string& sql) {
+        auto c = pool_->acquire().value();
+        auto r = c->exec(sql);
+        ASSERT_TRUE(r) << sql << ": " << r.error().what();
+    }
+
+    std::string query(const std::string& sql) {
+        auto c = pool_->acquire().value();
+        auto stmt = c->prepare(sql).value();
+        if (!stmt.step().value()) return "(no row)";
+        return stmt.is_null(0) ? "NULL" : stmt.text(0);
+    }
+
+    std::vector<std::string> firings() {
+        auto c = pool_->acquire().value();
+        auto stmt = c->prepare("SELECT reminder_id || ' ' || fired_at FROM firings ORDER BY id").value();
+        std::vector<std::string> out;
+        while (stmt.step().value()) out.push_back(stmt.text(0));
+        return out;
+    }
+
+    // Moves the clock on and does what the scheduler thread would do once its wait is over.
+    void tick(std::chrono::nanoseconds by, SchedulerEngine& engine) {
+        clock_->advance(by);
+        if (engine.prepare_wait() == 0ns) engine.on_deadline();
+    }
+
+    testing::TempDir dir_;
+    std::shared_ptr<testing::ManualClock> clock_ = std::make_shared<testing::ManualClock>(at("2026-03-10T10:00:30Z"));
+    testing::FakeShell shell_;
+    testing::FakeTimers timers_;
+    std::shared_ptr<db::Pool> pool_;
+    std::shared_ptr<OverlayManager> overlay_;
+};
+
+TEST_F(Engine, RemindersDueInTheSameMinuteFireInOneDrainWithOneFiredAt) {
+    auto a = add_reminder("* * * * *");
+    auto b = add_reminder("*/2 * * * *");
+    add_reminder("* * * * *", 0);
+    auto engine = make_engine();
+    engine->start();
+    EXPECT_EQ(engine->schedule(),
+              (std::vector<ScheduleEntry>{{at("2026-03-10T10:01:00Z"), a}, {at("2026-03-10T10:02:00Z"), b}}));
+    EXPECT_EQ(engine->prepare_wait(), 30s);
+
+    tick(30s, *engine);  // exactly 10:01:00: due now
+    tick(60s, *engine);
+    EXPECT_THAT(firings(), ElementsAre("1 2026-03-10T10:01:00+00:00", "1 2026-03-10T10:02:00+00:00",
+                                       "2 2026-03-10T10:02:00+00:00"));
+    std::vector<std::string> fire_events;
+    for (const auto& e : shell_.events()) {
+        if (e.name == "reminder:fire") fire_events.push_back(e.to + " " + e.payload.dump());
+    }
+    EXPECT_THAT(fire_events,
+                ElementsAre(R"(* {"firing_id":1,"reminder_id":1,"fired_at":"2026-03-10T10:01:00+00:00"})",
+                            R"(* {"firing_id":2,"reminder_id":1,"fired_at":"2026-03-10T10:02:00+00:00"})",
+                            R"(* {"firing_id":3,"reminder_id":2,"fired_at":"2026-03-10T10:02:00+00:00"})"));
+    EXPECT_EQ(shell_.windows().size(), 3u) << "each firing is on screen";
+    EXPECT_EQ(engine->schedule().front().at, at("2026-03-10T10:03:00Z"));
+}
+
+TEST_F(Engine, MissedOccurrencesFireOnceThenTheScheduleResumes) {
+    add_reminder("* * * * *");
+    auto engine = make_engine();
+    engine->start();
+    tick(10min, *engine);  // asleep for ten minutes
+    EXPECT_THAT(firings(), ElementsAre("1 2026-03-10T10:10:30+00:00"));
+    EXPECT_EQ(engine->schedule().front().at, at("2026-03-10T10:11:00Z"));
+}
+
+TEST_F(Engine, AnEmptyScheduleWakesEveryThirtySecondsAndDoesNothing) {
+    auto engine = make_engine();
+    engine->start();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(engine->prepare_wait(), 30s);
+        clock_->advance(30s);
+        engine->on_deadline();
+    }
+    EXPECT_THAT(firings(), IsEmpty());
+}
+
+TEST_F(Engine, PausedNothingFiresAndResumeSkipsWhatWasMissed) {
+    add_reminder("* * * * *");
+    auto engine = make_engine();
+    engine->start();
+    testing::LogCapture log;
+    engine->on_signal(SchedulerSignal::pause_indefinite());
+    EXPECT_EQ(query("SELECT value FROM settings WHERE key = 'pause_until'"), "\"indefinite\"");
+    for (int i = 0; i < 10; ++i) tick(30s, *engine);
+    EXPECT_THAT(firings(), IsEmpty());
+    EXPECT_EQ(engine->prepare_wait(), 30s);
+
+    engine->on_signal(SchedulerSignal::resume());  // at 10:05:30
+    EXPECT_EQ(query("SELECT COUNT(*) FROM settings WHERE key = 'pause_until'"), "0");
+    engine->on_deadline();
+    EXPECT_THAT(firings(), IsEmpty());
+    tick(30s, *engine);
+    EXPECT_THAT(firings(), ElementsAre("1 2026-03-10T10:06:00+00:00"));
+    EXPECT_THAT(log.messages(Level::info), Contains("scheduler: paused (indefinite)"));
+    EXPECT_THAT(log.messages(Level::info), Contains("scheduler: resumed"));
+}
+
+TEST_F(Engine, ALaterSnoozeReplacesAnEarlierOneAndExpiresByItself) {
+    add_reminder("* * * * *");
+    auto engine = make_engine();
+    engine->start();
+    testing::LogCapture log;
+    engine->on_signal(SchedulerSignal::snooze_until(clock_->utc_now() + 15min));
+    engine->on_signal(SchedulerSignal::snooze_until(clock_->utc_now() + 5min + 500ms));
+    EXPECT_EQ(engine->pause(), PauseState::snoozed_until(at("2026-03-10T10:05:30.500Z")));
+    EXPECT_EQ(query("SELECT value FROM settings WHERE key = 'pause_until'"), "\"2026-03-10T10:05:30.500+00:00\"");
+    EXPECT_THAT(log.messages(Level::info), Contains("scheduler: snoozed until 2026-03-10 10:15:30 UTC"));
+    EXPECT_THAT(log.messages(Level::info), Contains("scheduler: snoozed until 2026-03-10 10:05:30.500 UTC"));
+
+    clock_->advance(5min);
+    EXPECT_EQ(engine->prepare_wait(), 500ms) << "waits for the snooze's instant";
+    clock_->advance(500ms);
+    EXPECT_EQ(engine->prepare_wait(), 29500ms) << "resumed; the next minute is due at 10:06:00";
+    EXPECT_EQ(engine->pause(), PauseState::running());
+    EXPECT_THAT(log.messages(Level::info), Contains("scheduler: snooze expired, resuming"));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM settings WHERE key = 'pause_until'"), "0");
+    EXPECT_THAT(firings(), IsEmpty());
+}
+
+TEST_F(Engine, StartUpReadsThePersistedPause) {
+    struct Case {
+        std::string stored;  // empty: no row
+        PauseState expected;
+        bool row_kept;
+        std::string log_line;
+    };
+    const Case cases[] = {
+        {"", PauseState::running(), false, ""},
+        {R"("indefinite")", PauseState::indefinite(), true, "scheduler: starting paused (Indefinite)"},
+        {R"("2026-03-10T10:20:00+00:00")", PauseState::snoozed_until(at("2026-03-10T10:20:00Z")), true,
+         "scheduler: starting paused (Until(2026-03-10T10:20:00Z))"},
+        {R"("2026-03-10 11:20:00.25+01:00")", PauseState::snoozed_until(at("2026-03-10T10:20:00.25Z")), true,
+         "scheduler: starting paused (Until(2026-03-10T10:20:00.250Z))"},
+        {R"("2026-03-10T10:00:00+00:00")", PauseState::running(), false, ""},  // ran out while stopped
+        {"not json", PauseState::running(), true, ""},
+        {R"("tomorrow")", PauseState::running(), true, ""},
+        {"5", PauseState::running(), true, ""},
+    };
+    for (const auto& c : cases) {
+        exec("DELETE FROM settings WHERE key = 'pause_until'");
+        if (!c.stored.empty()) {
+            auto conn = pool_->acquire().value();
+            ASSERT_TRUE(conn->execute("INSERT INTO settings (key, value) VALUES ('pause_until', ?1)", c.stored));
+        }
+        testing::LogCapture log;
+        auto engine = make_engine();
+        engine->start();
+        EXPECT_EQ(engine->pause(), c.expected) << c.stored;
+        EXPECT_EQ(query("SELECT COUNT(*) FROM settings WHERE key = 'pause_until'"), c.row_kept ? "1" : "0") << c.stored;
+        if (!c.log_line.empty()) {
+            EXPECT_THAT(log.messages(Level::info), Contains(c.log_line)) << c.stored;
+        }
+    }
+}
+
+TEST_F(Engine, NeverDueExpressionIsSkippedAtEveryRebuild) {
+    add_reminder("0 0 30 2 *");
+    auto ok = add_reminder("0 * * * *");
+    testing::LogCapture log;
+    auto engine = make_engine();
+    engine->start();
+    engine->on_signal(SchedulerSignal::reminders_changed());
+    std::string skipped =
+        "skip reminder 1: no next occurrence for '0 0 30 2 *': CronScheduler time search limit exceeded.";
+    EXPECT_THAT(log.messages(Level::warn), ElementsAre(skipped, skipped));
+    EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T11:00:00Z"), ok}));
+}
+
+TEST_F(Engine, AReminderDeletedWhileQueuedEndsTheDrainWithTheForeignKeyFailure) {
+    add_reminder("* * * * *");
+    auto engine = make_engine();
+    engine->start();
+    exec("DELETE FROM reminders");
+    testing::LogCapture log;
+    tick(30s, *engine);
+    EXPECT_THAT(log.messages(Level::warn),
+                ElementsAre("scheduler: drain failed: insert firing: FOREIGN KEY constraint failed"));
+    engine->on_signal(SchedulerSignal::reminders_changed());
+    EXPECT_THAT(engine->schedule(), IsEmpty());
+}
+
+TEST_F(Engine, AFailedSpawnEndsTheDrainAndDropsTheRest) {
+    add_reminder("* * * * *");
+    add_reminder("* * * * *");
+    shell_.monitors = std::vector<Monitor>{};
+    shell_.primary = std::optional<Monitor>();
+    auto engine = make_engine();
+    engine->start();
+    testing::LogCapture log;
+    tick(30s, *engine);
+    EXPECT_THAT(log.messages(Level::warn), ElementsAre("scheduler: drain failed: no monitors available"));
+    EXPECT_EQ(firings().size(), 1u) << "the second reminder of the drain is dropped";
+    EXPECT_THAT(engine->schedule(), IsEmpty()) << "until the next rebuild";
+}
+
+TEST_F(Engine, ALongDrainThatMissesSignalsRebuildsAndHandlesTheNewestSixteen) {
+    add_reminder("* * * * *");
+    SchedulerChannel channel(kSchedulerChannelCapacity);
+    auto receiver = channel.subscribe();
+    for (int i = 0; i < 16; ++i) channel.send(SchedulerSignal::reminders_changed());
+    channel.send(SchedulerSignal::pause_indefinite());  // the 17th
+    channel.close();
+
+    testing::LogCapture log;
+    auto engine = make_engine();
+    run_scheduler(*engine, std::move(receiver), *clock_);
+    auto debug = log.messages(Level::debug);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "scheduler: reminders changed, rebuilding"), 15);
+    EXPECT_EQ(engine->pause(), PauseState::indefinite()) << "the newest signal was kept";
+    EXPECT_THAT(log.messages(Level::info), Contains("scheduler: signal channel closed, exiting"));
+}
+
+}  // namespace
+}  // namespace tirvel
