@@ -21,6 +21,7 @@ void register_monitor_commands(CommandRouter& router, const CommandContext& cont
 void register_dismiss_commands(CommandRouter& router, const CommandContext& context);
 void register_stats_commands(CommandRouter& router, const CommandContext& context);
 void register_reminder_commands(CommandRouter& router, const CommandContext& context);
+void register_glow_style_commands(CommandRouter& router, const CommandContext& context);
 
 // Every command whose body exists.
 inline void register_all_commands(CommandRouter& router, const CommandContext& context) {
@@ -29,6 +30,7 @@ inline void register_all_commands(CommandRouter& router, const CommandContext& c
     register_dismiss_commands(router, context);
     register_stats_commands(router, context);
     register_reminder_commands(router, context);
+    register_glow_style_commands(router, context);
 }
 
 // Runs `body` with a pooled connection; a connection failure is the command's error.

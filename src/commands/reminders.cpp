@@ -1,6 +1,7 @@
 #include "commands/args.h"
 #include "commands/commands.h"
 #include "commands/glow_style_input.h"
+#include "scheduler/cron.h"
 
 namespace tirvel {
 
@@ -10,6 +11,178 @@ namespace {
 CommandResult overlay_outcome(const Status& status) {
     if (!status) return std::unexpected(CommandError{"error", status.error().message()});
     return nullptr;
+}
+
+struct ReminderInput {
+    std::int64_t id = 0;  // update only
+    bool enabled = true;  // update only
+    std::string name;
+    std::string cron_expr;
+    std::optional<std::int64_t> timeout_seconds;
+    GlowStyle style;
+};
+
+// A NewReminder (or, with `update`, an UpdateReminder) argument; a plain-text rejection when malformed.
+std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::string_view key,
+                                                        std::string_view command, bool update) {
+    auto record = args::get<Json>(args, key, command);
+    if (!record) return std::unexpected(record.error());
+    if (!record->is_object()) {
+        return std::unexpected("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                               "`: expected an object, found " + record->dump());
+    }
+    ReminderInput in;
+    if (update) {
+        auto id = args::get<std::int64_t>(*record, "id", command);
+        if (!id) return std::unexpected(id.error());
+        auto enabled = args::get<bool>(*record, "enabled", command);
+        if (!enabled) return std::unexpected(enabled.error());
+        in.id = *id;
+        in.enabled = *enabled;
+    }
+    auto name = args::get<std::string>(*record, "name", command);
+    if (!name) return std::unexpected(name.error());
+    auto cron = args::get<std::string>(*record, "cron_expr", command);
+    if (!cron) return std::unexpected(cron.error());
+    auto timeout = args::get<std::optional<std::int64_t>>(*record, "timeout_seconds", command);
+    if (!timeout) return std::unexpected(timeout.error());
+    auto style_value = args::get<Json>(*record, "glow_style", command);
+    if (!style_value) return std::unexpected(style_value.error());
+    auto style = read_new_glow_style(*style_value, "glow_style", command);
+    if (!style) return std::unexpected(style.error());
+    in.name = std::move(*name);
+    in.cron_expr = std::move(*cron);
+    in.timeout_seconds = *timeout;
+    in.style = std::move(*style);
+    return in;
+}
+
+// The checks made before any database work, cron first.
+std::optional<CommandError> validate(const ReminderInput& in) {
+    if (auto valid = validate_cron(in.cron_expr); !valid) return CommandError{"error", valid.error().what()};
+    if (!is_name_position(in.style.name_position)) {
+        return CommandError{"InvalidGlowStyle", "invalid name_position: " + in.style.name_position};
+    }
+    return std::nullopt;
+}
+
+template <class T>
+Json or_null(const std::optional<T>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+
+// The eleven style values, bound as ?1 … ?11 in the order of the insert and update statements.
+void bind_style(db::Statement& stmt, const GlowStyle& g) {
+    stmt.bind_all(g.edges, g.size_px, g.color, g.opacity, g.pulse);
+    if (g.pulse_period_ms) {
+        stmt.bind(6, *g.pulse_period_ms);
+    } else {
+        stmt.bind(6, nullptr);
+    }
+    stmt.bind(7, g.completion_effect).bind(8, g.fade_in_ms).bind(9, g.fade_out_ms).bind(10, g.name_position);
+    if (g.name_color) {
+        stmt.bind(11, *g.name_color);
+    } else {
+        stmt.bind(11, nullptr);
+    }
+}
+
+void bind_optional(db::Statement& stmt, int index, const std::optional<std::int64_t>& v) {
+    if (v) {
+        stmt.bind(index, *v);
+    } else {
+        stmt.bind(index, nullptr);
+    }
+}
+
+// Runs a statement with RETURNING id and gives the id.
+Result<std::int64_t> returning_id(db::Statement& stmt) {
+    auto row = stmt.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return fail(std::string(kRowNotFound));
+    std::int64_t id = stmt.int64(0);
+    if (auto done = stmt.run(); !done) return std::unexpected(done.error());
+    return id;
+}
+
+Result<std::int64_t> insert_reminder(db::Connection& c, const ReminderInput& in, const std::string& now) {
+    auto tx = db::Transaction::begin(c);
+    if (!tx) return std::unexpected(tx.error());
+    auto style_stmt = c.prepare(
+        "INSERT INTO glow_styles (edges, size_px, color, opacity, pulse, pulse_period_ms, completion_effect, "
+        "fade_in_ms, fade_out_ms, name_position, name_color) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+        "RETURNING id");
+    if (!style_stmt) return std::unexpected(style_stmt.error());
+    bind_style(*style_stmt, in.style);
+    auto style_id = returning_id(*style_stmt);
+    if (!style_id) return style_id;
+    auto reminder_stmt = c.prepare(
+        "INSERT INTO reminders (name, cron_expr, timeout_seconds, glow_style_id, enabled, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?5) RETURNING id");
+    if (!reminder_stmt) return std::unexpected(reminder_stmt.error());
+    reminder_stmt->bind_all(in.name, in.cron_expr);
+    bind_optional(*reminder_stmt, 3, in.timeout_seconds);
+    reminder_stmt->bind(4, *style_id).bind(5, now);
+    auto reminder_id = returning_id(*reminder_stmt);
+    if (!reminder_id) return reminder_id;
+    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+    return reminder_id;
+}
+
+Status rewrite_reminder(db::Connection& c, const ReminderInput& in, const std::string& now) {
+    auto style_id_stmt = c.prepare("SELECT glow_style_id FROM reminders WHERE id = ?1");
+    if (!style_id_stmt) return std::unexpected(style_id_stmt.error());
+    auto row = style_id_stmt->bind(1, in.id).step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return fail(std::string(kRowNotFound));
+    std::int64_t style_id = style_id_stmt->int64(0);
+
+    auto tx = db::Transaction::begin(c);
+    if (!tx) return std::unexpected(tx.error());
+    auto style_stmt = c.prepare(
+        "UPDATE glow_styles SET edges = ?1, size_px = ?2, color = ?3, opacity = ?4, pulse = ?5, "
+        "pulse_period_ms = ?6, completion_effect = ?7, fade_in_ms = ?8, fade_out_ms = ?9, name_position = ?10, "
+        "name_color = ?11 WHERE id = ?12");
+    if (!style_stmt) return std::unexpected(style_stmt.error());
+    bind_style(*style_stmt, in.style);
+    if (auto r = style_stmt->bind(12, style_id).run(); !r) return r;
+    auto reminder_stmt = c.prepare(
+        "UPDATE reminders SET name = ?1, cron_expr = ?2, timeout_seconds = ?3, enabled = ?4, updated_at = ?5 "
+        "WHERE id = ?6");
+    if (!reminder_stmt) return std::unexpected(reminder_stmt.error());
+    reminder_stmt->bind_all(in.name, in.cron_expr);
+    bind_optional(*reminder_stmt, 3, in.timeout_seconds);
+    if (auto r = reminder_stmt->bind(4, in.enabled ? 1 : 0).bind(5, now).bind(6, in.id).run(); !r) return r;
+    return tx->commit();
+}
+
+Result<Json> list_reminder_rows(db::Connection& c) {
+    auto stmt = c.prepare(
+        "SELECT r.id AS r_id, r.name AS name, r.cron_expr AS cron_expr, r.timeout_seconds AS timeout_seconds, "
+        "r.glow_style_id AS glow_style_id, r.enabled AS enabled, r.created_at AS created_at, r.updated_at AS "
+        "updated_at, g.id AS g_id, g.edges AS edges, g.size_px AS size_px, g.color AS color, g.opacity AS opacity, "
+        "g.pulse AS pulse, g.pulse_period_ms AS pulse_period_ms, g.completion_effect AS completion_effect, "
+        "g.fade_in_ms AS fade_in_ms, g.fade_out_ms AS fade_out_ms, g.name_position AS name_position, g.name_color "
+        "AS name_color FROM reminders r INNER JOIN glow_styles g ON g.id = r.glow_style_id ORDER BY r.created_at ASC");
+    if (!stmt) return std::unexpected(stmt.error());
+    Json out = Json::array();
+    for (;;) {
+        auto row = stmt->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        const auto& s = *stmt;
+        Json r = Json::object();
+        r["id"] = s.int64(0);
+        r["name"] = s.text(1);
+        r["cron_expr"] = s.text(2);
+        r["timeout_seconds"] = s.is_null(3) ? Json(nullptr) : Json(s.int64(3));
+        r["glow_style_id"] = s.int64(4);
+        r["enabled"] = s.int64(5);
+        r["created_at"] = s.text(6);
+        r["updated_at"] = s.text(7);
+        r["glow_style"] = to_json(glow_style_from_row(s, 8));
+        out.push_back(std::move(r));
+    }
 }
 
 std::string trimmed(std::string_view s) {
@@ -23,6 +196,78 @@ std::string trimmed(std::string_view s) {
 
 void register_reminder_commands(CommandRouter& router, const CommandContext& ctx) {
     auto state = ctx.state;
+    auto clock = ctx.clock;
+    // After the database work succeeded, and only then, the scheduler rebuilds.
+    auto changed = [tx = state.scheduler_tx] { tx->send(SchedulerSignal::reminders_changed()); };
+
+    router.add("create_reminder", CommandRouter::Runs::on_executor,
+               [state, clock, changed](const Json& a) -> std::expected<BoundCall, std::string> {
+                   auto in = read_reminder(a, "new", "create_reminder", false);
+                   if (!in) return std::unexpected(in.error());
+                   return [state, clock, changed, in = *in]() -> CommandResult {
+                       if (auto invalid = validate(in)) return std::unexpected(*invalid);
+                       return with_connection(*state.db, [&](db::Connection& c) -> CommandResult {
+                           auto id = insert_reminder(c, in, format_rfc3339(clock->utc_now()));
+                           if (!id) return std::unexpected(CommandError::from(id.error()));
+                           changed();
+                           return Json{{"id", *id}};
+                       });
+                   };
+               });
+
+    router.add("list_reminders", CommandRouter::Runs::on_executor,
+               [state](const Json&) -> std::expected<BoundCall, std::string> {
+                   return [state] {
+                       return with_connection(
+                           *state.db, [](db::Connection& c) { return to_command_result(list_reminder_rows(c)); });
+                   };
+               });
+
+    router.add("update_reminder", CommandRouter::Runs::on_executor,
+               [state, clock, changed](const Json& a) -> std::expected<BoundCall, std::string> {
+                   auto in = read_reminder(a, "update", "update_reminder", true);
+                   if (!in) return std::unexpected(in.error());
+                   return [state, clock, changed, in = *in]() -> CommandResult {
+                       if (auto invalid = validate(in)) return std::unexpected(*invalid);
+                       return with_connection(*state.db, [&](db::Connection& c) -> CommandResult {
+                           auto r = rewrite_reminder(c, in, format_rfc3339(clock->utc_now()));
+                           if (!r) return std::unexpected(CommandError::from(r.error()));
+                           changed();
+                           return nullptr;
+                       });
+                   };
+               });
+
+    router.add("toggle_reminder", CommandRouter::Runs::on_executor,
+               [state, clock, changed](const Json& a) -> std::expected<BoundCall, std::string> {
+                   auto id = args::get<std::int64_t>(a, "id", "toggle_reminder");
+                   if (!id) return std::unexpected(id.error());
+                   auto enabled = args::get<bool>(a, "enabled", "toggle_reminder");
+                   if (!enabled) return std::unexpected(enabled.error());
+                   return [state, clock, changed, id = *id, enabled = *enabled]() -> CommandResult {
+                       return with_connection(*state.db, [&](db::Connection& c) -> CommandResult {
+                           auto r = c.execute("UPDATE reminders SET enabled = ?1, updated_at = ?2 WHERE id = ?3",
+                                              enabled ? 1 : 0, format_rfc3339(clock->utc_now()), id);
+                           if (!r) return std::unexpected(CommandError::from(r.error()));
+                           changed();
+                           return nullptr;
+                       });
+                   };
+               });
+
+    router.add("delete_reminder", CommandRouter::Runs::on_executor,
+               [state, changed](const Json& a) -> std::expected<BoundCall, std::string> {
+                   auto id = args::get<std::int64_t>(a, "id", "delete_reminder");
+                   if (!id) return std::unexpected(id.error());
+                   return [state, changed, id = *id]() -> CommandResult {
+                       return with_connection(*state.db, [&](db::Connection& c) -> CommandResult {
+                           auto r = c.execute("DELETE FROM reminders WHERE id = ?1", id);
+                           if (!r) return std::unexpected(CommandError::from(r.error()));
+                           changed();
+                           return nullptr;
+                       });
+                   };
+               });
 
     router.add("preview_reminder", CommandRouter::Runs::on_executor,
                [state](const Json& a) -> std::expected<BoundCall, std::string> {

@@ -33,17 +33,40 @@ Result<ReminderRow> load_reminder(db::Connection& c, std::int64_t id) {
                        s.int64(4), s.int64(5), s.text(6), s.text(7)};
 }
 
+namespace {
+
+constexpr std::string_view kStyleColumns =
+    "SELECT id, edges, size_px, color, opacity, pulse, pulse_period_ms, completion_effect, fade_in_ms, fade_out_ms, "
+    "name_position, name_color FROM glow_styles";
+
+}  // namespace
+
+GlowStyle glow_style_from_row(const db::Statement& s, int first) {
+    int i = first;
+    return GlowStyle{s.int64(i),     s.text(i + 1),  s.int64(i + 2),         s.text(i + 3),
+                     s.real(i + 4),  s.int64(i + 5), optional_int(s, i + 6), s.text(i + 7),
+                     s.int64(i + 8), s.int64(i + 9), s.text(i + 10),         optional_text(s, i + 11)};
+}
+
 Result<GlowStyle> load_glow_style(db::Connection& c, std::int64_t id) {
-    auto stmt = c.prepare(
-        "SELECT id, edges, size_px, color, opacity, pulse, pulse_period_ms, completion_effect, fade_in_ms, "
-        "fade_out_ms, name_position, name_color FROM glow_styles WHERE id = ?1");
+    auto stmt = c.prepare(std::string(kStyleColumns) + " WHERE id = ?1");
     if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->bind(1, id).step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return fail(std::string(kRowNotFound));
-    const auto& s = *stmt;
-    return GlowStyle{s.int64(0),         s.text(1), s.int64(2), s.text(3),  s.real(4),  s.int64(5),
-                     optional_int(s, 6), s.text(7), s.int64(8), s.int64(9), s.text(10), optional_text(s, 11)};
+    return glow_style_from_row(*stmt, 0);
+}
+
+Result<std::vector<GlowStyle>> load_all_glow_styles(db::Connection& c) {
+    auto stmt = c.prepare(std::string(kStyleColumns) + " ORDER BY id");
+    if (!stmt) return std::unexpected(stmt.error());
+    std::vector<GlowStyle> out;
+    for (;;) {
+        auto row = stmt->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        out.push_back(glow_style_from_row(*stmt, 0));
+    }
 }
 
 Result<std::pair<ReminderRow, GlowStyle>> load_reminder_with_style(db::Pool& pool, std::int64_t reminder_id) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +51,12 @@ inline constexpr std::string_view kRowNotFound = "no rows returned by a query th
 // "SELECT * FROM reminders WHERE id = ?1" / "SELECT * FROM glow_styles WHERE id = ?1".
 Result<ReminderRow> load_reminder(db::Connection& c, std::int64_t id);
 Result<GlowStyle> load_glow_style(db::Connection& c, std::int64_t id);
+
+// The twelve style columns (id, edges, … name_color) of the current row, starting at column `first`.
+GlowStyle glow_style_from_row(const db::Statement& row, int first);
+
+// Every glow style, ascending id.
+Result<std::vector<GlowStyle>> load_all_glow_styles(db::Connection& c);
 
 // The reminder and its style, as the overlay and the reminder preview load them; failures carry the context
 // "loading reminder <id>" or "loading glow style".

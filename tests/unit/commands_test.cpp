@@ -157,6 +157,135 @@ TEST_F(Commands, DismissAndUndoAnswerTheFiringOrNull) {
     EXPECT_EQ(ok("undo_last_dismiss"), 1);
 }
 
+class ReminderCommands : public Commands {
+  protected:
+    // Signals the scheduler received so far.
+    int signals() {
+        int n = 0;
+        for (;;) {
+            auto r = receiver_->recv_until(std::chrono::steady_clock::now());
+            if (!std::holds_alternative<SchedulerSignal>(r)) return n;
+            ++n;
+        }
+    }
+    static Json reminder(Json style = Json{
+                             {"edges", {"top"}}, {"size_px", 80}, {"color", "#8AB4F8"}, {"opacity", 0.5}}) {
+        return Json{{"name", "Stretch"}, {"cron_expr", "*/30 * * * *"}, {"glow_style", std::move(style)}};
+    }
+
+    void SetUp() override {
+        Commands::SetUp();
+        receiver_.emplace(state_.scheduler_tx->subscribe());
+    }
+
+    std::optional<SchedulerChannel::Receiver> receiver_;
+};
+
+TEST_F(ReminderCommands, CreateStoresDefaultsAndAnswersOnlyTheId) {
+    EXPECT_EQ(ok("list_reminders"), Json::array());
+    EXPECT_EQ(ok("create_reminder", {{"new", reminder()}}).dump(), R"({"id":1})");
+    EXPECT_EQ(signals(), 1);
+    auto listed = ok("list_reminders");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].dump(),
+              R"({"id":1,"name":"Stretch","cron_expr":"*/30 * * * *","timeout_seconds":null,"glow_style_id":2,)"
+              R"("enabled":1,"created_at":"2026-05-07T09:30:00+00:00","updated_at":"2026-05-07T09:30:00+00:00",)"
+              R"("glow_style":{"id":2,"edges":"[\"top\"]","size_px":80,"color":"#8AB4F8","opacity":0.5,"pulse":0,)"
+              R"("pulse_period_ms":null,"completion_effect":"none","fade_in_ms":250,"fade_out_ms":250,)"
+              R"("name_position":"off","name_color":null}})");
+}
+
+TEST_F(ReminderCommands, ValidationComesFirstCronBeforeNamePositionAndChangesNothing) {
+    struct Case {
+        std::string cron;
+        std::string position;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"0 0 * * * *", "off",
+         R"({"kind":"error","message":"invalid cron: Invalid pattern: Pattern must consist of five fields, seconds are not allowed by configuration."})"},
+        {"* * * * *", "bottom", R"({"kind":"InvalidGlowStyle","message":"invalid name_position: bottom"})"},
+        {"", "bottom", R"({"kind":"error","message":"invalid cron: CronPattern cannot be an empty string."})"},
+    };
+    for (const auto& c : cases) {
+        Json r = reminder(Json{
+            {"edges", {"top"}}, {"size_px", 80}, {"color", "#fff"}, {"opacity", 1}, {"name_position", c.position}});
+        r["cron_expr"] = c.cron;
+        Reply reply = call("create_reminder", {{"new", r}});
+        EXPECT_EQ(reply.kind, Reply::Kind::error);
+        EXPECT_EQ(reply.value.dump(), c.error);
+    }
+    EXPECT_EQ(ok("list_reminders"), Json::array());
+    EXPECT_EQ(ok("list_glow_styles").size(), 1u) << "only the default style";
+    EXPECT_EQ(signals(), 0);
+}
+
+TEST_F(ReminderCommands, EdgesAreListedBackAsJsonText) {
+    ok("create_reminder",
+       {{"new", reminder(Json{{"edges", {"left", "right"}}, {"size_px", 1}, {"color", "x"}, {"opacity", 0}})}});
+    EXPECT_EQ(ok("list_reminders")[0]["glow_style"]["edges"], R"(["left","right"])");
+}
+
+TEST_F(ReminderCommands, ToggleUpdateAndDeleteFollowTheirRules) {
+    ok("create_reminder", {{"new", reminder()}});
+    clock_->advance(std::chrono::seconds(90));
+    EXPECT_EQ(ok("toggle_reminder", {{"id", 1}, {"enabled", false}}), nullptr);
+    auto listed = ok("list_reminders")[0];
+    EXPECT_EQ(listed["enabled"], 0);
+    EXPECT_EQ(listed["updated_at"], "2026-05-07T09:31:30+00:00");
+    EXPECT_EQ(listed["created_at"], "2026-05-07T09:30:00+00:00");
+
+    Json update = reminder(Json{{"edges", {"bottom"}},
+                                {"size_px", 10},
+                                {"color", "#000"},
+                                {"opacity", 1},
+                                {"pulse", true},
+                                {"name_position", "ribbon"},
+                                {"name_color", "#fff"}});
+    update["id"] = 1;
+    update["enabled"] = true;
+    update["timeout_seconds"] = 30;
+    EXPECT_EQ(ok("update_reminder", {{"update", update}}), nullptr);
+    listed = ok("list_reminders")[0];
+    EXPECT_EQ(listed["enabled"], 1);
+    EXPECT_EQ(listed["timeout_seconds"], 30);
+    EXPECT_EQ(listed["glow_style"]["pulse"], 1);
+    EXPECT_EQ(listed["glow_style"]["name_color"], "#fff");
+    EXPECT_EQ(listed["glow_style_id"], 2) << "the style is rewritten in place";
+
+    update["id"] = 42;
+    Reply missing = call("update_reminder", {{"update", update}});
+    EXPECT_EQ(missing.value.dump(),
+              R"({"kind":"error","message":"no rows returned by a query that expected to return at least one row"})");
+    EXPECT_EQ(signals(), 3) << "create, toggle and update; not the failed update";
+
+    EXPECT_EQ(ok("toggle_reminder", {{"id", 42}, {"enabled", true}}), nullptr);
+    EXPECT_EQ(ok("delete_reminder", {{"id", 42}}), nullptr);
+    EXPECT_EQ(ok("delete_reminder", {{"id", 1}}), nullptr);
+    EXPECT_EQ(signals(), 3);
+    EXPECT_EQ(ok("list_reminders"), Json::array());
+    auto styles = ok("list_glow_styles");
+    ASSERT_EQ(styles.size(), 2u) << "the deleted reminder's style stays";
+    EXPECT_EQ(styles[1]["edges"], R"(["bottom"])");
+}
+
+TEST_F(ReminderCommands, MalformedRecordsAreRejectedBeforeAnyDatabaseWork) {
+    EXPECT_EQ(call("create_reminder").value,
+              "invalid args `new` for command `create_reminder`: missing required key new");
+    Json no_cron = reminder();
+    no_cron.erase("cron_expr");
+    EXPECT_EQ(call("create_reminder", {{"new", no_cron}}).value,
+              "invalid args `cron_expr` for command `create_reminder`: missing required key cron_expr");
+    Json bad_timeout = reminder();
+    bad_timeout["timeout_seconds"] = "10";
+    EXPECT_EQ(
+        call("create_reminder", {{"new", bad_timeout}}).value,
+        "invalid args `timeout_seconds` for command `create_reminder`: expected an integer or null, found \"10\"");
+    EXPECT_EQ(call("update_reminder", {{"update", reminder()}}).value,
+              "invalid args `id` for command `update_reminder`: missing required key id");
+    EXPECT_EQ(signals(), 0);
+}
+
 TEST_F(Commands, OnlySyncCommandsAnswerBeforeTheExecutorRuns) {
     std::optional<Reply> monitors, setting;
     router_.call("list_monitors", Json::object(), [&](Reply r) { monitors = r; });
