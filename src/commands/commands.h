@@ -5,6 +5,8 @@
 #include "app/app_state.h"
 #include "commands/router.h"
 #include "shell/shell.h"
+#include "shortcuts/dismiss_shortcut.h"
+#include "support/executor.h"
 #include "support/time.h"
 
 namespace tirvel {
@@ -13,6 +15,8 @@ namespace tirvel {
 struct CommandContext {
     AppState state;
     Shell& shell;
+    GlobalShortcuts& shortcuts;
+    Executor& executor;
     std::shared_ptr<const Clock> clock;
 };
 
@@ -22,6 +26,7 @@ void register_dismiss_commands(CommandRouter& router, const CommandContext& cont
 void register_stats_commands(CommandRouter& router, const CommandContext& context);
 void register_reminder_commands(CommandRouter& router, const CommandContext& context);
 void register_glow_style_commands(CommandRouter& router, const CommandContext& context);
+void register_shortcut_commands(CommandRouter& router, const CommandContext& context);
 
 // Every command whose body exists.
 inline void register_all_commands(CommandRouter& router, const CommandContext& context) {
@@ -31,6 +36,7 @@ inline void register_all_commands(CommandRouter& router, const CommandContext& c
     register_stats_commands(router, context);
     register_reminder_commands(router, context);
     register_glow_style_commands(router, context);
+    register_shortcut_commands(router, context);
 }
 
 // Runs `body` with a pooled connection; a connection failure is the command's error.

@@ -7,6 +7,7 @@
 
 #include "db/open.h"
 #include "support/fake_shell.h"
+#include "support/fake_shortcuts.h"
 #include "support/fake_timers.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
@@ -37,7 +38,7 @@ class Commands : public ::testing::Test {
         AppState state{pool, std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool, clock_, timers_}),
                        std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity),
                        std::make_shared<DismissHistory>()};
-        register_all_commands(router_, CommandContext{state, shell_, clock_});
+        register_all_commands(router_, CommandContext{state, shell_, shortcuts_, executor_, clock_});
         state_ = state;
     }
 
@@ -61,6 +62,7 @@ class Commands : public ::testing::Test {
         std::make_shared<testing::ManualClock>(parse_rfc3339("2026-05-07T09:30:00Z").value());
     testing::FakeShell shell_;
     testing::FakeTimers timers_;
+    testing::FakeShortcuts shortcuts_;
     QueueExecutor executor_;
     CommandRouter router_{executor_};
     AppState state_;

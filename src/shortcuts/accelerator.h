@@ -1,0 +1,29 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tirvel {
+
+// A key combination such as "CommandOrControl+Shift+D": modifiers and one key.
+struct Accelerator {
+    enum Modifier : unsigned { control = 1, alt = 2, shift = 4, super = 8 };
+    unsigned modifiers = 0;
+    std::string key;  // canonical name: "A"…"Z", "0"…"9", "F1"…"F24", "Space", "PageUp", "Minus", …
+
+    bool operator==(const Accelerator&) const = default;
+};
+
+// Modifier and key names are matched without regard to case. Modifiers: CommandOrControl, CmdOrCtrl, Control,
+// Ctrl (Control here), Alt, Option, Shift, Super, Meta, Cmd (the logo key). Keys: A–Z, 0–9, F1–F24, Up, Down, Left,
+// Right, Space, Enter, Tab, Escape, Backspace, Delete, Insert, Home, End, PageUp, PageDown, Minus, Equal,
+// BracketLeft, BracketRight, Semicolon, Quote, Backquote, Comma, Period, Slash, Backslash.
+std::expected<Accelerator, std::string> parse_accelerator(std::string_view text);
+
+// The shortcut text of a stored "global_shortcut_dismiss" value: double quotes at either end removed;
+// "CommandOrControl+Shift+D" when there is no row.
+std::string dismiss_shortcut_text(const std::optional<std::string>& stored);
+
+}  // namespace tirvel

@@ -1,0 +1,72 @@
+#include "tray/menu.h"
+
+#include "overlay/dismiss_history.h"
+#include "support/log.h"
+
+namespace tirvel {
+
+namespace {
+
+constexpr std::string_view kTarget = "tirvel_lib::tray";
+
+TrayMenuEntry item(std::string id, std::string label) {
+    return {TrayMenuEntry::Kind::item, std::move(id), std::move(label), {}};
+}
+TrayMenuEntry separator() {
+    return {TrayMenuEntry::Kind::separator, "", "", {}};
+}
+
+}  // namespace
+
+const std::vector<TrayMenuEntry>& tray_menu() {
+    static const std::vector<TrayMenuEntry> menu = {
+        item("open_settings", "Open Tirvel"),
+        separator(),
+        item("dismiss_current", "Dismiss current glow"),
+        item("undo_last", "Undo last dismiss"),
+        separator(),
+        {TrayMenuEntry::Kind::submenu,
+         "pause_menu",
+         "Pause reminders",
+         {item("snooze_15", "Snooze 15 minutes"), item("snooze_30", "Snooze 30 minutes"),
+          item("snooze_60", "Snooze 1 hour"), item("pause_all", "Pause indefinitely")}},
+        item("resume_all", "Resume reminders"),
+        separator(),
+        item("quit", "Quit"),
+    };
+    return menu;
+}
+
+void handle_tray_menu(std::string_view id, const TrayContext& tray) {
+    const auto& state = tray.state;
+    auto snooze = [&](std::chrono::minutes by) {
+        state.scheduler_tx->send(SchedulerSignal::snooze_until(tray.clock->utc_now() + by));
+    };
+    if (id == "open_settings") {
+        tray.show_settings();
+    } else if (id == "dismiss_current") {
+        tray.executor.post([state, clock = tray.clock] {
+            auto r = dismiss_by_user(*state.overlay, *state.dismiss_history, *clock, "tray");
+            if (!r) logging::log(kTarget, logging::Level::warn, "tray dismiss failed: ", r.error().what());
+        });
+    } else if (id == "undo_last") {
+        tray.executor.post([state, clock = tray.clock] {
+            auto r = undo_newest_dismissal(*state.overlay, *state.dismiss_history, *clock);
+            if (!r) logging::log(kTarget, logging::Level::warn, "tray undo failed: ", r.error().what());
+        });
+    } else if (id == "snooze_15") {
+        snooze(std::chrono::minutes(15));
+    } else if (id == "snooze_30") {
+        snooze(std::chrono::minutes(30));
+    } else if (id == "snooze_60") {
+        snooze(std::chrono::minutes(60));
+    } else if (id == "pause_all") {
+        state.scheduler_tx->send(SchedulerSignal::pause_indefinite());
+    } else if (id == "resume_all") {
+        state.scheduler_tx->send(SchedulerSignal::resume());
+    } else if (id == "quit") {
+        tray.quit();
+    }
+}
+
+}  // namespace tirvel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "shortcuts/dismiss_shortcut.h"
+
+namespace tirvel::testing {
+
+// Remembers the one registered shortcut so that a test can press it.
+class FakeShortcuts final : public GlobalShortcuts {
+  public:
+    bool refuse = false;  // as when another program holds the chord
+
+    Status register_shortcut(const Accelerator& accelerator, std::function<void()> on_press) override {
+        if (refuse) return fail("the shortcut is taken by another program");
+        registered = accelerator;
+        press = std::move(on_press);
+        return {};
+    }
+    Status unregister_all() override {
+        registered.reset();
+        press = nullptr;
+        return {};
+    }
+
+    std::optional<Accelerator> registered;
+    std::function<void()> press;
+};
+
+}  // namespace tirvel::testing
