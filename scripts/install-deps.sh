@@ -9,10 +9,11 @@ packages=(
     g++ make cmake ninja-build pkg-config clang-format
     libsqlite3-dev libssl-dev nlohmann-json3-dev
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev libxkbcommon-dev
+    libxcb1-dev libxcb-keysyms1-dev
     nodejs
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb openbox xcompmgr xdotool imagemagick x11-utils sqlite3
+    xvfb openbox xcompmgr xdotool imagemagick x11-utils trayer sqlite3
 )
 
 missing=()

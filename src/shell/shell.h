@@ -48,8 +48,8 @@ class Shell {
     virtual Status emit_to(const std::string& label, std::string_view event, const Json& payload) = 0;
     virtual void emit_all(std::string_view event, const Json& payload) = 0;
 
-    // The settings window: show, unminimise and focus it.
-    virtual void show_settings_window() = 0;
+    // The settings window: show, unminimise and focus it. False when there is no settings window.
+    virtual bool show_settings_window() = 0;
 };
 
 }  // namespace tirvel

@@ -60,9 +60,10 @@ class FakeShell final : public Shell {
         std::lock_guard lock(mutex_);
         events_.push_back({"*", std::string(event), payload});
     }
-    void show_settings_window() override {
+    bool show_settings_window() override {
         std::lock_guard lock(mutex_);
         ++settings_shown_;
+        return true;
     }
 
     // Open windows by label.

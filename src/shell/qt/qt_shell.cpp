@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "shell/qt/gui_thread.h"
 #include "shell/qt/web_scheme.h"
 #include "support/log.h"
 
@@ -59,19 +60,6 @@ QtShell::~QtShell() {
     close_all();
 }
 
-template <class F>
-auto QtShell::on_gui(F&& f) -> decltype(f()) {
-    if (QThread::currentThread() == thread()) return f();
-    if constexpr (std::is_void_v<decltype(f())>) {
-        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
-    } else {
-        std::optional<decltype(f())> result;
-        QMetaObject::invokeMethod(
-            this, [&] { result.emplace(f()); }, Qt::BlockingQueuedConnection);
-        return std::move(*result);
-    }
-}
-
 QWebEngineView* QtShell::make_view(const std::string& label, EventBridge* bridge, QWidget* view) {
     auto* web = static_cast<QWebEngineView*>(view);
     auto* page = new QWebEnginePage(profile_, web);
@@ -103,11 +91,11 @@ void QtShell::close_all() {
 }
 
 bool QtShell::has_window() {
-    return on_gui([this] { return !windows_.empty(); });
+    return on_thread_of(this, [this] { return !windows_.empty(); });
 }
 
 Result<std::vector<Monitor>> QtShell::available_monitors() {
-    return on_gui([]() -> Result<std::vector<Monitor>> {
+    return on_thread_of(this, []() -> Result<std::vector<Monitor>> {
         std::vector<Monitor> out;
         for (const QScreen* s : QGuiApplication::screens()) out.push_back(to_monitor(s));
         return out;
@@ -115,7 +103,7 @@ Result<std::vector<Monitor>> QtShell::available_monitors() {
 }
 
 Result<std::optional<Monitor>> QtShell::primary_monitor() {
-    return on_gui([]() -> Result<std::optional<Monitor>> {
+    return on_thread_of(this, []() -> Result<std::optional<Monitor>> {
         const QScreen* s = QGuiApplication::primaryScreen();
         if (!s) return std::optional<Monitor>();
         return std::optional(to_monitor(s));
@@ -123,7 +111,7 @@ Result<std::optional<Monitor>> QtShell::primary_monitor() {
 }
 
 Status QtShell::create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) {
-    return on_gui([&]() -> Status {
+    return on_thread_of(this, [&]() -> Status {
         if (windows_.count(label)) return fail("a window labelled " + label + " exists already");
         auto* view = new QWebEngineView();
         // Unmanaged by the window manager (X11): a manager's frame around the window would catch the clicks that
@@ -154,7 +142,7 @@ Status QtShell::create_overlay_window(const std::string& label, const std::strin
 }
 
 Status QtShell::show_window(const std::string& label) {
-    return on_gui([&]() -> Status {
+    return on_thread_of(this, [&]() -> Status {
         auto it = windows_.find(label);
         if (it == windows_.end() || !it->second.view) return fail("no window labelled " + label);
         it->second.view->show();
@@ -163,7 +151,7 @@ Status QtShell::show_window(const std::string& label) {
 }
 
 bool QtShell::close_window(const std::string& label) {
-    return on_gui([&] {
+    return on_thread_of(this, [&] {
         auto it = windows_.find(label);
         if (it == windows_.end()) return false;
         QPointer<QWebEngineView> view = it->second.view;
@@ -175,7 +163,7 @@ bool QtShell::close_window(const std::string& label) {
 
 Status QtShell::emit_to(const std::string& label, std::string_view event, const Json& payload) {
     QString name = to_qstring(event), json = to_qstring(payload.dump());
-    return on_gui([&]() -> Status {
+    return on_thread_of(this, [&]() -> Status {
         auto it = windows_.find(label);
         if (it == windows_.end()) return fail("no window labelled " + label);
         it->second.bridge->send_event(name, json);
@@ -185,23 +173,21 @@ Status QtShell::emit_to(const std::string& label, std::string_view event, const 
 
 void QtShell::emit_all(std::string_view event, const Json& payload) {
     QString name = to_qstring(event), json = to_qstring(payload.dump());
-    on_gui([&] {
+    on_thread_of(this, [&] {
         for (auto& [label, window] : windows_) window.bridge->send_event(name, json);
     });
 }
 
-void QtShell::show_settings_window() {
-    on_gui([this] {
+bool QtShell::show_settings_window() {
+    return on_thread_of(this, [this] {
         auto it = windows_.find(kSettingsLabel);
-        if (it == windows_.end() || !it->second.view) {
-            logging::log(logging::target::app, logging::Level::warn, "settings window missing on show request");
-            return;
-        }
+        if (it == windows_.end() || !it->second.view) return false;
         QWebEngineView* w = it->second.view;
         w->show();
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         w->raise();
         w->activateWindow();
+        return true;
     });
 }
 

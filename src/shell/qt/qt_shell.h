@@ -36,7 +36,7 @@ class QtShell final : public QObject, public Shell {
     bool close_window(const std::string& label) override;
     Status emit_to(const std::string& label, std::string_view event, const Json& payload) override;
     void emit_all(std::string_view event, const Json& payload) override;
-    void show_settings_window() override;
+    bool show_settings_window() override;
 
   private:
     struct Window {
@@ -44,8 +44,6 @@ class QtShell final : public QObject, public Shell {
         EventBridge* bridge;
     };
 
-    template <class F>
-    auto on_gui(F&& f) -> decltype(f());
     QWebEngineView* make_view(const std::string& label, EventBridge* bridge, QWidget* view_or_null);
 
     QWebEngineProfile* profile_;

@@ -7,13 +7,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "app/startup.h"
 #include "commands/commands.h"
+#include "scheduler/engine.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/quit_signals.h"
+#include "shell/qt/shortcuts_x11.h"
 #include "shell/qt/single_instance.h"
+#include "shell/qt/tray.h"
 #include "shell/qt/web_scheme.h"
 #include "support/log.h"
 
@@ -56,9 +60,12 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
 
     SingleInstance instance(runtime_dir(), QString::fromUtf8(kIdentifier.data(), kIdentifier.size()));
     QtShell* shell_for_activation = nullptr;
-    if (!instance.claim([&] {
-            if (shell_for_activation) shell_for_activation->show_settings_window();
-        })) {
+    auto show_settings = [&shell_for_activation] {
+        if (!shell_for_activation || !shell_for_activation->show_settings_window()) {
+            logging::log(logging::target::app, logging::Level::warn, "settings window missing on show request");
+        }
+    };
+    if (!instance.claim(show_settings)) {
         return instance.hand_over() ? 0 : 1;
     }
 
@@ -81,8 +88,9 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
         std::_Exit(1);
     }
 
+    auto shortcuts = make_global_shortcuts();
     CommandRouter router(executor);
-    CommandContext context{*state, *shell, clock};
+    CommandContext context{*state, *shell, *shortcuts, executor, clock};
     register_all_commands(router, context);
     if (extra) extra(router, context);
     shell->create_settings_window(
@@ -96,8 +104,31 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
         [&executor, overlay = state->overlay] { executor.post([overlay] { overlay->stop_preview(); }); });
     shell_for_activation = shell.get();
 
+    // The scheduler: its own thread for the program's lifetime.
+    auto engine = std::make_shared<SchedulerEngine>(SchedulerEngine::Deps{state->db, state->overlay, *shell, clock});
+    std::thread([engine, receiver = state->scheduler_tx->subscribe(), clock]() mutable {
+        run_scheduler(*engine, std::move(receiver), *clock);
+    }).detach();
+
+    Tray tray(TrayContext{*state, executor, clock,
+                          [&shell] {
+                              if (!shell->show_settings_window()) {
+                                  logging::log("tirvel_lib::tray", logging::Level::warn, "settings window missing");
+                              }
+                          },
+                          [] { QApplication::exit(0); }});
+    if (auto r = tray.install(); !r) {
+        logging::log(logging::target::app, logging::Level::error, "tray install failed: ", r.error().what());
+    }
+
+    executor.post([&shortcuts, state = *state, &executor, clock] {
+        if (auto r = register_dismiss_shortcut(*shortcuts, state, executor, clock); !r) {
+            logging::log(logging::target::app, logging::Level::error, "shortcut register failed: ", r.error().what());
+        }
+    });
+
     std::vector<std::string> args(argv, argv + argc);
-    if (!has_minimized_flag(args)) shell->show_settings_window();
+    if (!has_minimized_flag(args)) show_settings();
 
     quit_on_termination_signals();
     QObject::connect(&app, &QApplication::aboutToQuit, [&shell] { shell->close_all(); });

@@ -114,6 +114,18 @@ export class Program {
     ) as Promise<T>;
   }
 
+  /** Calls a command that is expected to fail; its rejection (a CommandError object or plain text). */
+  async invokeFailure(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    const page = await this.settings();
+    return page.evaluate(
+      ([n, a]) =>
+        (window as unknown as { tirvel: { invoke: (n: string, a: unknown) => Promise<unknown> } }).tirvel
+          .invoke(n, a)
+          .then(() => 'succeeded', (e: unknown) => e),
+      [name, args] as const,
+    );
+  }
+
   sql(statement: string): string {
     return execFileSync('sqlite3', [join(this.dataDir, 'tirvel.sqlite'), statement], { encoding: 'utf8' }).trim();
   }

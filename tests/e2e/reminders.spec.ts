@@ -1,0 +1,81 @@
+import { expect, test } from '@playwright/test';
+import { spawn } from 'node:child_process';
+import { Program, pixel, screenshot, waitFor, xdotool } from './support/program';
+
+type Rgb = [number, number, number];
+const isCyan = ([r, g, b]: Rgb) => g > 150 && b > 150 && r < 90;
+const isPlain = ([r, g, b]: Rgb) => Math.max(r, g, b) - Math.min(r, g, b) < 16;
+const rightEdge = (shot: string) => pixel(shot, 1597, 450);
+
+const style = { edges: ['right'], size_px: 120, color: '#00FFFF', opacity: 1, fade_in_ms: 0, fade_out_ms: 100 };
+
+/** Another program's window, holding the keyboard focus. */
+async function otherWindow(): Promise<() => void> {
+  const child = spawn('xmessage', ['-geometry', '300x80+60+60', '-name', 'other', 'another program'], { stdio: 'ignore' });
+  await waitFor(() => {
+    try {
+      xdotool('search', '--onlyvisible', '--name', 'other');
+      return true;
+    } catch {
+      return false;
+    }
+  });
+  xdotool('search', '--onlyvisible', '--name', 'other', 'windowactivate', '--sync');
+  return () => child.kill();
+}
+
+test('a reminder glows at its due minute; the shortcut dismisses it from another program and undo brings it back', async () => {
+  test.setTimeout(180_000);
+  const program = await Program.launch({ args: ['--minimized'] });
+  const closeOther = await otherWindow();
+  try {
+    const page = await program.settings();
+    await page.evaluate(async () => {
+      const w = window as unknown as { dismissed: unknown[]; tirvel: { listen: Function } };
+      w.dismissed = [];
+      await w.tirvel.listen('overlay:dismissed', (e: unknown) => w.dismissed.push(e));
+    });
+    const created = await program.invoke<{ id: number }>('create_reminder', {
+      new: { name: 'Stretch', cron_expr: '* * * * *', timeout_seconds: null, glow_style: style },
+    });
+    expect(created).toEqual({ id: 1 });
+
+    let shot = '';
+    expect(await waitFor(() => isCyan(rightEdge((shot = screenshot('reminder-due')))), 75_000)).toBe(true);
+    const firing = Number(program.sql('SELECT MAX(id) FROM firings'));
+    expect(program.sql(`SELECT reminder_id FROM firings WHERE id = ${firing}`)).toBe('1');
+
+    xdotool('key', 'ctrl+shift+d');
+    expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
+    expect(await waitFor(() => isPlain(rightEdge((shot = screenshot('reminder-dismissed')))))).toBe(true);
+    await page.waitForFunction(() => (window as unknown as { dismissed: unknown[] }).dismissed.length === 1);
+    expect(await page.evaluate(() => (window as unknown as { dismissed: unknown[] }).dismissed[0])).toEqual({
+      firing_id: firing,
+      method: 'shortcut',
+    });
+
+    expect(await program.invoke('undo_last_dismiss')).toBe(firing);
+    expect(await waitFor(() => isCyan(rightEdge((shot = screenshot('reminder-undone')))))).toBe(true);
+    expect(program.sql(`SELECT dismissed_at IS NULL AND undone_at IS NOT NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+
+    // A new chord takes effect after pause and resume; the old one then does nothing.
+    await program.invoke('set_setting', { key: 'global_shortcut_dismiss', value: 'Ctrl+Alt+K' });
+    expect(await program.invoke('pause_dismiss_shortcut')).toBeNull();
+    expect(await program.invoke('resume_dismiss_shortcut')).toBeNull();
+    xdotool('key', 'ctrl+shift+d');
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+    xdotool('key', 'ctrl+alt+k');
+    expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
+
+    // An unparsable chord is an error the page sees.
+    await program.invoke('set_setting', { key: 'global_shortcut_dismiss', value: 'Ctrl+Banana' });
+    expect(await program.invokeFailure('resume_dismiss_shortcut')).toEqual({
+      kind: 'error',
+      message: 'invalid shortcut "Ctrl+Banana": unknown key "Banana"',
+    });
+  } finally {
+    closeOther();
+    await program.stop();
+  }
+});
