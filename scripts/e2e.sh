@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the end-to-end suite against the real program in a private X session: Xvfb (1600×900), openbox as the
-# window manager, and xcompmgr so that translucent overlays blend. Screenshots land in build/e2e-shots/.
+# window manager, xcompmgr so that translucent overlays blend, and trayer as the tray host.
+# Screenshots land in build/e2e-shots/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -18,6 +19,9 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 pids+=($!)
 xcompmgr -n >/dev/null 2>&1 &
+pids+=($!)
+# A tray host at the top right, so that the program's tray icon has somewhere to live.
+trayer --edge top --align right --widthtype request --height 32 --SetDockType false --transparent false >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
 

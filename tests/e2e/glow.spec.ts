@@ -70,6 +70,9 @@ test('overlay pages can listen to events but cannot call commands', async () => 
       style: { edges: ['top'], size_px: 40, color: '#0000FF', opacity: 0.5, fade_out_ms: 3000 },
     });
     const overlay = await program.page('tirvel://app/overlay/');
+    // The page's own channel finishes its start first; a second channel on the same transport then takes over.
+    await overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'));
+    await new Promise((r) => setTimeout(r, 500));
     const members = await overlay.evaluate(
       () =>
         new Promise<string[]>((resolve) => {

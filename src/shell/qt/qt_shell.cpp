@@ -85,6 +85,11 @@ void QtShell::create_settings_window(CommandBridge::Handler commands, std::funct
     view->setUrl(QUrl(kOrigin + "/settings/"));
 }
 
+QWebEngineView* QtShell::settings_view() const {
+    auto it = windows_.find(kSettingsLabel);
+    return it == windows_.end() ? nullptr : it->second.view.data();
+}
+
 void QtShell::close_all() {
     for (auto& [label, window] : windows_) delete window.view;
     windows_.clear();

@@ -24,6 +24,7 @@ class QtShell final : public QObject, public Shell {
     // The settings window, created hidden. `on_close` runs when the user closes it; the window is then hidden.
     void create_settings_window(CommandBridge::Handler commands, std::function<void()> on_close);
     CommandBridge* settings_bridge() const { return settings_bridge_; }
+    QWebEngineView* settings_view() const;
 
     // Closes every window (at quit, before the web engine's profile goes away).
     void close_all();

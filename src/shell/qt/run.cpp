@@ -130,7 +130,11 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
     std::vector<std::string> args(argv, argv + argc);
     if (!has_minimized_flag(args)) show_settings();
 
+    // The web engine resets signal handlers while it starts up; ours go in again once the settings page is loaded.
     quit_on_termination_signals();
+    QObject::connect(
+        shell->settings_view(), &QWebEngineView::loadFinished, &app, [] { quit_on_termination_signals(); },
+        Qt::SingleShotConnection);
     QObject::connect(&app, &QApplication::aboutToQuit, [&shell] { shell->close_all(); });
     int code = QApplication::exec();
     if (auto* logger = logging::current()) logger->flush();

@@ -130,12 +130,12 @@ export class Program {
     return execFileSync('sqlite3', [join(this.dataDir, 'tirvel.sqlite'), statement], { encoding: 'utf8' }).trim();
   }
 
-  async stop(): Promise<void> {
+  async stop(options: { keepHome?: boolean } = {}): Promise<void> {
     await this.browser?.close().catch(() => {});
     if (this.process.exitCode === null) this.process.kill('SIGTERM');
     await Promise.race([this.exit, sleep(5000)]);
     if (this.process.exitCode === null) this.process.kill('SIGKILL');
-    rmSync(this.home, { recursive: true, force: true });
+    if (!options.keepHome) rmSync(this.home, { recursive: true, force: true });
   }
 }
 

@@ -1,0 +1,71 @@
+import { expect, test } from '@playwright/test';
+import { Program, freshHome, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
+
+/** The centre of the program's tray icon: its small window in the tray host at the top of the screen. */
+async function trayIcon(): Promise<[string, string]> {
+  let centre: [string, string] | undefined;
+  await waitFor(() => {
+    let ids: string[] = [];
+    try {
+      ids = xdotool('search', '--class', '^tirvel$').split('\n').filter(Boolean);
+    } catch {
+      return false;
+    }
+    for (const id of ids) {
+      const g = xdotool('getwindowgeometry', id);
+      const [, x, y] = g.match(/Position: (\d+),(\d+)/) ?? [];
+      const [, w, h] = g.match(/Geometry: (\d+)x(\d+)/) ?? [];
+      if (x && Number(w) < 64 && Number(y) < 40) centre = [String(Number(x) + Number(w) / 2), String(Number(y) + Number(h) / 2)];
+    }
+    return centre !== undefined;
+  });
+  if (!centre) throw new Error('the tray icon did not appear');
+  return centre;
+}
+
+test('the tray icon opens the settings window, its menu snoozes, and Quit ends with 0', async () => {
+  const home = freshHome();
+  const program = await Program.launch({ args: ['--minimized'], home });
+  try {
+    await program.settings();
+    const [x, y] = await trayIcon();
+    screenshot('tray-icon');
+
+    xdotool('mousemove', x, y, 'click', '1');
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
+
+    xdotool('mousemove', x, y, 'click', '3');
+    await new Promise((r) => setTimeout(r, 800));
+    screenshot('tray-menu');
+    const before = Date.now();
+    xdotool('key', 'Down', 'Down', 'Down', 'Down', 'Right', 'Return'); // Pause reminders › Snooze 15 minutes
+    expect(await waitFor(() => program.sql("SELECT COUNT(*) FROM settings WHERE key = 'pause_until'") === '1')).toBe(true);
+    const until = Date.parse(JSON.parse(program.sql("SELECT value FROM settings WHERE key = 'pause_until'")));
+    expect(until - before).toBeGreaterThan(14 * 60_000);
+    expect(until - before).toBeLessThan(16 * 60_000);
+
+    xdotool('mousemove', x, y, 'click', '3');
+    await new Promise((r) => setTimeout(r, 800));
+    xdotool('key', 'Up', 'Return'); // Quit
+    expect(await program.exit).toBe(0);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a snooze survives a restart', async () => {
+  const home = freshHome();
+  const first = await Program.launch({ args: ['--minimized'], home });
+  await first.settings();
+  const until = new Date(Date.now() + 20 * 60_000).toISOString().replace(/\.\d+Z$/, '+00:00');
+  first.sql(`INSERT INTO settings (key, value) VALUES ('pause_until', '"${until}"')`);
+  await first.stop({ keepHome: true });
+  const second = await Program.launch({ args: ['--minimized'], home });
+  try {
+    await second.settings();
+    expect(await waitFor(() => second.output.includes('scheduler: starting paused (Until('))).toBe(true);
+    expect(second.sql("SELECT value FROM settings WHERE key = 'pause_until'")).toBe(`"${until}"`);
+  } finally {
+    await second.stop();
+  }
+});
