@@ -79,3 +79,19 @@ test('a reminder glows at its due minute; the shortcut dismisses it from another
     await program.stop();
   }
 });
+
+test('a chord held by another program is reported as a registration failure', async () => {
+  const holder = await Program.launch({ args: ['--minimized'] });
+  expect(await waitFor(() => holder.output.includes('registered dismiss shortcut: CommandOrControl+Shift+D'))).toBe(true);
+  const second = await Program.launch({ args: ['--minimized'] }); // other folders: a second program, not a hand-over
+  try {
+    await second.settings();
+    expect(
+      await waitFor(() => second.output.includes('shortcut register failed: the shortcut is already taken by another program')),
+    ).toBe(true);
+    expect(second.process.exitCode).toBeNull();
+  } finally {
+    await second.stop();
+    await holder.stop();
+  }
+});

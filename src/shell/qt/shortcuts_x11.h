@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "shortcuts/dismiss_shortcut.h"
+#include "shell/qt/global_shortcuts.h"
 
 struct xcb_connection_t;
 
@@ -43,8 +43,5 @@ class X11Shortcuts final : public QObject, public QAbstractNativeEventFilter, pu
     bool down_ = false;
     std::pair<std::uint8_t, std::uint32_t> last_release_{0, 0};  // keycode, X time
 };
-
-// The platform's system-wide shortcuts (this file's class on Linux).
-std::unique_ptr<GlobalShortcuts> make_global_shortcuts();
 
 }  // namespace tirvel::qt
