@@ -13,7 +13,7 @@ packages=(
     nodejs
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb openbox xcompmgr xdotool imagemagick x11-utils trayer sqlite3
+    xvfb openbox xcompmgr xdotool imagemagick x11-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "autostart/autostart.h"
 #include "commands/router.h"
 #include "shell/shell.h"
 #include "shortcuts/dismiss_shortcut.h"
@@ -16,6 +17,7 @@ struct CommandContext {
     AppState state;
     Shell& shell;
     GlobalShortcuts& shortcuts;
+    Autostart& autostart;
     Executor& executor;
     std::shared_ptr<const Clock> clock;
 };
@@ -27,6 +29,7 @@ void register_stats_commands(CommandRouter& router, const CommandContext& contex
 void register_reminder_commands(CommandRouter& router, const CommandContext& context);
 void register_glow_style_commands(CommandRouter& router, const CommandContext& context);
 void register_shortcut_commands(CommandRouter& router, const CommandContext& context);
+void register_autostart_commands(CommandRouter& router, const CommandContext& context);
 
 // Every command whose body exists.
 inline void register_all_commands(CommandRouter& router, const CommandContext& context) {
@@ -37,6 +40,7 @@ inline void register_all_commands(CommandRouter& router, const CommandContext& c
     register_reminder_commands(router, context);
     register_glow_style_commands(router, context);
     register_shortcut_commands(router, context);
+    register_autostart_commands(router, context);
 }
 
 // Runs `body` with a pooled connection; a connection failure is the command's error.

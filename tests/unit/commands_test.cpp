@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "db/open.h"
+#include "support/fake_autostart.h"
 #include "support/fake_shell.h"
 #include "support/fake_shortcuts.h"
 #include "support/fake_timers.h"
@@ -38,7 +39,7 @@ class Commands : public ::testing::Test {
         AppState state{pool, std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool, clock_, timers_}),
                        std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity),
                        std::make_shared<DismissHistory>()};
-        register_all_commands(router_, CommandContext{state, shell_, shortcuts_, executor_, clock_});
+        register_all_commands(router_, CommandContext{state, shell_, shortcuts_, autostart_, executor_, clock_});
         state_ = state;
     }
 
@@ -63,6 +64,7 @@ class Commands : public ::testing::Test {
     testing::FakeShell shell_;
     testing::FakeTimers timers_;
     testing::FakeShortcuts shortcuts_;
+    testing::FakeAutostart autostart_;
     QueueExecutor executor_;
     CommandRouter router_{executor_};
     AppState state_;
@@ -286,6 +288,24 @@ TEST_F(ReminderCommands, MalformedRecordsAreRejectedBeforeAnyDatabaseWork) {
     EXPECT_EQ(call("update_reminder", {{"update", reminder()}}).value,
               "invalid args `id` for command `update_reminder`: missing required key id");
     EXPECT_EQ(signals(), 0);
+}
+
+TEST_F(Commands, AutostartRoundTripsWithoutTouchingTheStoredSetting) {
+    EXPECT_EQ(ok("get_autostart"), false);
+    EXPECT_EQ(ok("set_autostart", {{"enabled", true}}), nullptr);
+    EXPECT_EQ(ok("get_autostart"), true);
+    EXPECT_EQ(ok("set_autostart", {{"enabled", false}}), nullptr);
+    EXPECT_EQ(ok("get_autostart"), false);
+    EXPECT_EQ(ok("get_setting", {{"key", "autostart"}}), false) << "the stored setting is not the registration";
+
+    autostart_.broken = true;
+    EXPECT_EQ(ok("get_autostart"), false) << "an unreadable registration counts as none";
+    EXPECT_EQ(call("set_autostart", {{"enabled", true}}).value.dump(),
+              R"({"kind":"error","message":"enable autostart: registry unavailable"})");
+    EXPECT_EQ(call("set_autostart", {{"enabled", false}}).value.dump(),
+              R"({"kind":"error","message":"disable autostart: registry unavailable"})");
+    EXPECT_EQ(call("set_autostart", {{"enabled", "yes"}}).value,
+              "invalid args `enabled` for command `set_autostart`: expected a boolean, found \"yes\"");
 }
 
 TEST_F(Commands, OnlySyncCommandsAnswerBeforeTheExecutorRuns) {

@@ -14,6 +14,7 @@
 #include "scheduler/engine.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/global_shortcuts.h"
+#include "shell/qt/platform_autostart.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/quit_signals.h"
 #include "shell/qt/single_instance.h"
@@ -89,8 +90,9 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
     }
 
     auto shortcuts = make_global_shortcuts();
+    auto autostart = make_autostart();
     CommandRouter router(executor);
-    CommandContext context{*state, *shell, *shortcuts, executor, clock};
+    CommandContext context{*state, *shell, *shortcuts, *autostart, executor, clock};
     register_all_commands(router, context);
     if (extra) extra(router, context);
     shell->create_settings_window(
