@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "autostart/autostart.h"
+#include "commands/launcher.h"
 #include "commands/router.h"
 #include "shell/shell.h"
 #include "shortcuts/dismiss_shortcut.h"
@@ -18,6 +19,7 @@ struct CommandContext {
     Shell& shell;
     GlobalShortcuts& shortcuts;
     Autostart& autostart;
+    Launcher& launcher;
     Executor& executor;
     std::shared_ptr<const Clock> clock;
 };
@@ -30,6 +32,7 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& con
 void register_glow_style_commands(CommandRouter& router, const CommandContext& context);
 void register_shortcut_commands(CommandRouter& router, const CommandContext& context);
 void register_autostart_commands(CommandRouter& router, const CommandContext& context);
+void register_open_commands(CommandRouter& router, const CommandContext& context);
 
 // Every command whose body exists.
 inline void register_all_commands(CommandRouter& router, const CommandContext& context) {
@@ -41,6 +44,7 @@ inline void register_all_commands(CommandRouter& router, const CommandContext& c
     register_glow_style_commands(router, context);
     register_shortcut_commands(router, context);
     register_autostart_commands(router, context);
+    register_open_commands(router, context);
 }
 
 // Runs `body` with a pooled connection; a connection failure is the command's error.

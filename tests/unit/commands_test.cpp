@@ -7,6 +7,7 @@
 
 #include "db/open.h"
 #include "support/fake_autostart.h"
+#include "support/fake_launcher.h"
 #include "support/fake_shell.h"
 #include "support/fake_shortcuts.h"
 #include "support/fake_timers.h"
@@ -39,7 +40,8 @@ class Commands : public ::testing::Test {
         AppState state{pool, std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool, clock_, timers_}),
                        std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity),
                        std::make_shared<DismissHistory>()};
-        register_all_commands(router_, CommandContext{state, shell_, shortcuts_, autostart_, executor_, clock_});
+        register_all_commands(router_,
+                              CommandContext{state, shell_, shortcuts_, autostart_, launcher_, executor_, clock_});
         state_ = state;
     }
 
@@ -65,6 +67,7 @@ class Commands : public ::testing::Test {
     testing::FakeTimers timers_;
     testing::FakeShortcuts shortcuts_;
     testing::FakeAutostart autostart_;
+    testing::FakeLauncher launcher_;
     QueueExecutor executor_;
     CommandRouter router_{executor_};
     AppState state_;
@@ -306,6 +309,25 @@ TEST_F(Commands, AutostartRoundTripsWithoutTouchingTheStoredSetting) {
               R"({"kind":"error","message":"disable autostart: registry unavailable"})");
     EXPECT_EQ(call("set_autostart", {{"enabled", "yes"}}).value,
               "invalid args `enabled` for command `set_autostart`: expected a boolean, found \"yes\"");
+}
+
+TEST_F(Commands, OpenUrlHandsOnlyParsedHttpAddressesToTheLauncher) {
+    EXPECT_EQ(ok("open_url", {{"url", "HTTPS://Example.COM"}}), nullptr);
+    EXPECT_EQ(ok("open_url", {{"url", " https:example.com/a b?c d#e f"}}), nullptr);
+    EXPECT_EQ(launcher_.opened,
+              (std::vector<std::string>{"https://example.com/", "https://example.com/a%20b?c%20d#e%20f"}));
+    const std::pair<std::string, std::string> refused[] = {
+        {"mailto:someone@example.com", R"({"kind":"InvalidUrl","message":"unsupported scheme: mailto"})"},
+        {"javascript:alert(1)", R"({"kind":"InvalidUrl","message":"unsupported scheme: javascript"})"},
+        {"not a url", R"({"kind":"InvalidUrl","message":"invalid url: relative URL without a base"})"},
+        {"http://exa mple.com", R"({"kind":"InvalidUrl","message":"invalid url: invalid domain character"})"},
+    };
+    for (const auto& [url, error] : refused) EXPECT_EQ(call("open_url", {{"url", url}}).value.dump(), error) << url;
+    EXPECT_EQ(launcher_.opened.size(), 2u);
+
+    launcher_.broken = true;
+    EXPECT_EQ(call("open_url", {{"url", "https://example.com"}}).value.dump(),
+              R"({"kind":"OpenFailed","message":"could not open browser: No such file or directory"})");
 }
 
 TEST_F(Commands, OnlySyncCommandsAnswerBeforeTheExecutorRuns) {

@@ -7,6 +7,7 @@
 #include "db/open.h"
 #include "db/settings.h"
 #include "support/fake_autostart.h"
+#include "support/fake_launcher.h"
 #include "support/fake_shell.h"
 #include "support/fake_shortcuts.h"
 #include "support/fake_timers.h"
@@ -87,6 +88,7 @@ class DismissShortcut : public ::testing::Test {
     testing::FakeTimers timers_;
     testing::FakeShortcuts shortcuts_;
     testing::FakeAutostart autostart_;
+    testing::FakeLauncher launcher_;
     testing::InlineExecutor executor_;
     AppState state_;
 };
@@ -148,7 +150,7 @@ TEST_F(DismissShortcut, APressDismissesTheNewestFiringButNeverAPreview) {
 
 TEST_F(DismissShortcut, PauseAndResumeCommandsReleaseAndRegisterAgain) {
     CommandRouter router(executor_);
-    register_all_commands(router, CommandContext{state_, shell_, shortcuts_, autostart_, executor_, clock_});
+    register_all_commands(router, CommandContext{state_, shell_, shortcuts_, autostart_, launcher_, executor_, clock_});
     ASSERT_TRUE(reg());
     std::optional<Reply> reply;
     router.call("pause_dismiss_shortcut", Json::object(), [&](Reply r) { reply = r; });

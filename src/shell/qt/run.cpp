@@ -15,6 +15,7 @@
 #include "shell/qt/app_icon.h"
 #include "shell/qt/global_shortcuts.h"
 #include "shell/qt/platform_autostart.h"
+#include "shell/qt/platform_launcher.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/quit_signals.h"
 #include "shell/qt/single_instance.h"
@@ -91,8 +92,9 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
 
     auto shortcuts = make_global_shortcuts();
     auto autostart = make_autostart();
+    auto launcher = make_launcher();
     CommandRouter router(executor);
-    CommandContext context{*state, *shell, *shortcuts, *autostart, executor, clock};
+    CommandContext context{*state, *shell, *shortcuts, *autostart, *launcher, executor, clock};
     register_all_commands(router, context);
     if (extra) extra(router, context);
     shell->create_settings_window(

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "support/spawn_posix.h"
+#include "support/temp_dir.h"
+
+namespace tirvel {
+namespace {
+
+// Puts a stand-in "xdg-open" first on PATH for the test's lifetime.
+class LauncherOnPath : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::write_file(dir_ / "xdg-open",
+                            "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + (dir_ / "args.txt").string() + "'\n");
+        std::filesystem::permissions(dir_ / "xdg-open", std::filesystem::perms::owner_all);
+        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
+
+    std::string recorded() {
+        for (int i = 0; i < 50 && !std::filesystem::exists(dir_ / "args.txt"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return testing::read_file(dir_ / "args.txt");
+    }
+
+    testing::TempDir dir_;
+    std::string old_path_;
+};
+
+TEST_F(LauncherOnPath, TheAddressIsExactlyOneArgumentWithoutAShell) {
+    XdgOpenLauncher launcher;
+    ASSERT_TRUE(launcher.open_url("https://example.com/a%20b?x=$(id)&y=`id`;z"));
+    EXPECT_EQ(recorded(), "1\nhttps://example.com/a%20b?x=$(id)&y=`id`;z\n");
+}
+
+TEST_F(LauncherOnPath, AProgramThatCannotBeStartedIsReported) {
+    auto r = spawn_detached("tirvel-no-such-program", {"x"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().what(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace tirvel
