@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace tirvel::testing {
 
@@ -36,6 +38,21 @@ inline std::string read_file(const std::filesystem::path& path) {
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A shell script that writes `fields` (e.g. "\"$#\" \"$@\""), one per line, to `record`: beside it first, then
+// renamed into place, so that a reader sees the whole record or none.
+inline std::string recorder_script(const std::filesystem::path& record, const std::string& fields) {
+    std::string r = record.string();
+    return "#!/bin/sh\nprintf '%s\\n' " + fields + " > '" + r + ".tmp' && mv '" + r + ".tmp' '" + r + "'\n";
+}
+
+// The file's text once it exists (waiting up to five seconds), else empty.
+inline std::string wait_and_read(const std::filesystem::path& path) {
+    for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return read_file(path);
 }
 
 }  // namespace tirvel::testing

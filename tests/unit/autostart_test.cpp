@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -38,8 +36,7 @@ class XdgAutostartTest : public ::testing::Test {
         auto folder = dir_ / "my \"odd\" $dir `x`";
         std::filesystem::create_directories(folder);
         auto script = folder / "run me.sh";
-        testing::write_file(script,
-                            "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + (dir_ / "args.txt").string() + "'\n");
+        testing::write_file(script, testing::recorder_script(dir_ / "args.txt", "\"$0\" \"$@\""));
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         return script;
     }
@@ -85,10 +82,7 @@ TEST_F(XdgAutostartTest, TheEntryIsValidAndStartsTheExactPathWithMinimized) {
     std::string entry = autostart.entry().string();
     EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0);
     ASSERT_EQ(std::system(("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent gio launch '" + entry + "'").c_str()), 0);
-    for (int i = 0; i < 50 && !std::filesystem::exists(dir_ / "args.txt"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(testing::read_file(dir_ / "args.txt"), executable.string() + "\n--minimized\n");
+    EXPECT_EQ(testing::wait_and_read(dir_ / "args.txt"), executable.string() + "\n--minimized\n");
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "support/spawn_posix.h"
 #include "support/temp_dir.h"
@@ -14,21 +12,14 @@ namespace {
 class LauncherOnPath : public ::testing::Test {
   protected:
     void SetUp() override {
-        testing::write_file(dir_ / "xdg-open",
-                            "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + (dir_ / "args.txt").string() + "'\n");
+        testing::write_file(dir_ / "xdg-open", testing::recorder_script(dir_ / "args.txt", "\"$#\" \"$@\""));
         std::filesystem::permissions(dir_ / "xdg-open", std::filesystem::perms::owner_all);
         old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
     }
     void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
 
-    std::string recorded() {
-        for (int i = 0; i < 50 && !std::filesystem::exists(dir_ / "args.txt"); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return testing::read_file(dir_ / "args.txt");
-    }
+    std::string recorded() { return testing::wait_and_read(dir_ / "args.txt"); }
 
     testing::TempDir dir_;
     std::string old_path_;
