@@ -8,11 +8,11 @@
 #include "db/open.h"
 #include "support/fake_autostart.h"
 #include "support/fake_launcher.h"
-#include "support/fake_shell.h"
 #include "support/fake_shortcuts.h"
 #include "support/fake_timers.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
+#include "support/test_app.h"
 
 namespace tirvel {
 namespace {
@@ -36,13 +36,8 @@ class QueueExecutor final : public Executor {
 class Commands : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto pool = db::open_database(dir_.path(), clock_).value();
-        AppState state{pool, std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool, clock_, timers_}),
-                       std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity),
-                       std::make_shared<DismissHistory>()};
         register_all_commands(router_,
-                              CommandContext{state, shell_, shortcuts_, autostart_, launcher_, executor_, clock_});
-        state_ = state;
+                              CommandContext{state_, shell_, shortcuts_, autostart_, launcher_, executor_, clock_});
     }
 
     // Calls and runs the executor; the answer.
@@ -60,17 +55,16 @@ class Commands : public ::testing::Test {
         return r.value;
     }
 
-    testing::TempDir dir_;
-    std::shared_ptr<testing::ManualClock> clock_ =
-        std::make_shared<testing::ManualClock>(parse_rfc3339("2026-05-07T09:30:00Z").value());
-    testing::FakeShell shell_;
-    testing::FakeTimers timers_;
+    testing::TestApp app_;
+    std::shared_ptr<testing::ManualClock>& clock_ = app_.clock;
+    testing::FakeShell& shell_ = app_.shell;
+    testing::FakeTimers& timers_ = app_.timers;
+    AppState& state_ = app_.state;
     testing::FakeShortcuts shortcuts_;
     testing::FakeAutostart autostart_;
     testing::FakeLauncher launcher_;
     QueueExecutor executor_;
     CommandRouter router_{executor_};
-    AppState state_;
 };
 
 TEST_F(Commands, DispatcherRejectsWithPlainTextNamingArgumentAndCommand) {

@@ -8,12 +8,12 @@
 #include "db/settings.h"
 #include "support/fake_autostart.h"
 #include "support/fake_launcher.h"
-#include "support/fake_shell.h"
 #include "support/fake_shortcuts.h"
 #include "support/fake_timers.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
+#include "support/test_app.h"
 
 namespace tirvel {
 namespace {
@@ -69,28 +69,20 @@ TEST(Accelerators, StoredTextLosesItsQuotesAndDefaults) {
 
 class DismissShortcut : public ::testing::Test {
   protected:
-    void SetUp() override {
-        auto pool = db::open_database(dir_.path(), clock_).value();
-        state_ =
-            AppState{pool, std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool, clock_, timers_}),
-                     std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity), std::make_shared<DismissHistory>()};
-    }
     void store(const std::string& raw) {
         auto c = state_.db->acquire().value();
         ASSERT_TRUE(c->execute("UPDATE settings SET value = ?1 WHERE key = 'global_shortcut_dismiss'", raw));
     }
     Status reg() { return register_dismiss_shortcut(shortcuts_, state_, executor_, clock_); }
 
-    testing::TempDir dir_;
-    std::shared_ptr<testing::ManualClock> clock_ =
-        std::make_shared<testing::ManualClock>(parse_rfc3339("2026-05-07T09:30:00Z").value());
-    testing::FakeShell shell_;
-    testing::FakeTimers timers_;
+    testing::TestApp app_;
+    std::shared_ptr<testing::ManualClock>& clock_ = app_.clock;
+    testing::FakeShell& shell_ = app_.shell;
+    AppState& state_ = app_.state;
     testing::FakeShortcuts shortcuts_;
     testing::FakeAutostart autostart_;
     testing::FakeLauncher launcher_;
     testing::InlineExecutor executor_;
-    AppState state_;
 };
 
 TEST_F(DismissShortcut, RegistersTheStoredChordAndLogsIt) {

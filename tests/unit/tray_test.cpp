@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "db/open.h"
-#include "support/fake_shell.h"
 #include "support/fake_timers.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
+#include "support/test_app.h"
 
 namespace tirvel {
 namespace {
@@ -45,12 +45,9 @@ TEST(TrayMenu, ItemsIdsLabelsAndOrder) {
 class TrayDispatch : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto pool = db::open_database(dir_.path(), clock_).value();
-        AppState state{pool, std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool, clock_, timers_}),
-                       std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity),
-                       std::make_shared<DismissHistory>()};
-        receiver_.emplace(state.scheduler_tx->subscribe());
-        tray_.emplace(TrayContext{state, executor_, clock_, [this] { ++shown_; }, [this] { ++quit_; }});
+        app_.clock->set_utc(parse_rfc3339("2026-05-07T13:20:00Z").value());
+        receiver_.emplace(app_.state.scheduler_tx->subscribe());
+        tray_.emplace(TrayContext{app_.state, executor_, app_.clock, [this] { ++shown_; }, [this] { ++quit_; }});
     }
 
     std::vector<std::string> received() {
@@ -76,11 +73,8 @@ class TrayDispatch : public ::testing::Test {
         }
     }
 
-    testing::TempDir dir_;
-    std::shared_ptr<testing::ManualClock> clock_ =
-        std::make_shared<testing::ManualClock>(parse_rfc3339("2026-05-07T13:20:00Z").value());
-    testing::FakeShell shell_;
-    testing::FakeTimers timers_;
+    testing::TestApp app_;
+    std::shared_ptr<testing::ManualClock>& clock_ = app_.clock;
     testing::InlineExecutor executor_;
     std::optional<SchedulerChannel::Receiver> receiver_;
     std::optional<TrayContext> tray_;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "db/open.h"
+#include "support/fake_shell.h"
+#include "support/fake_timers.h"
+#include "support/manual_clock.h"
+#include "support/temp_dir.h"
+
+namespace tirvel::testing {
+
+// The shared state as start-up builds it, on a fresh database in a temporary folder, with a manual clock and a
+// fake desktop.
+struct TestApp {
+    TempDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(parse_rfc3339("2026-05-07T09:30:00Z").value());
+    FakeShell shell;
+    FakeTimers timers;
+    AppState state;
+
+    TestApp() {
+        auto pool = db::open_database(dir.path(), clock).value();
+        state =
+            AppState{pool, std::make_shared<OverlayManager>(OverlayManager::Deps{shell, pool, clock, timers}),
+                     std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity), std::make_shared<DismissHistory>()};
+    }
+};
+
+}  // namespace tirvel::testing
