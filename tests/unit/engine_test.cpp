@@ -11,6 +11,7 @@
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
+#include "support/test_app.h"
 
 namespace tirvel {
 namespace {
@@ -42,18 +43,8 @@ class Engine : public ::testing::Test {
         return std::stoll(query("SELECT MAX(id) FROM reminders"));
     }
 
-    void exec(const std::string& sql) {
-        auto c = pool_->acquire().value();
-        auto r = c->exec(sql);
-        ASSERT_TRUE(r) << sql << ": " << r.error().what();
-    }
-
-    std::string query(const std::string& sql) {
-        auto c = pool_->acquire().value();
-        auto stmt = c->prepare(sql).value();
-        if (!stmt.step().value()) return "(no row)";
-        return stmt.is_null(0) ? "NULL" : stmt.text(0);
-    }
+    void exec(const std::string& sql) { testing::exec(*pool_, sql); }
+    std::string query(const std::string& sql) { return testing::query(*pool_, sql); }
 
     std::vector<std::string> firings() {
         auto c = pool_->acquire().value();

@@ -13,6 +13,7 @@
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
+#include "support/test_app.h"
 
 namespace tirvel {
 namespace {
@@ -28,18 +29,8 @@ class Lifecycle : public ::testing::Test {
         overlay_ = std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool_, clock_, timers_});
     }
 
-    void exec(const std::string& sql) {
-        auto c = pool_->acquire().value();
-        auto r = c->exec(sql);
-        ASSERT_TRUE(r) << sql << ": " << r.error().what();
-    }
-
-    std::string query(const std::string& sql) {
-        auto c = pool_->acquire().value();
-        auto stmt = c->prepare(sql).value();
-        if (!stmt.step().value()) return "(no row)";
-        return stmt.is_null(0) ? "NULL" : stmt.text(0);
-    }
+    void exec(const std::string& sql) { testing::exec(*pool_, sql); }
+    std::string query(const std::string& sql) { return testing::query(*pool_, sql); }
 
     // A reminder with its own style, and one firing of it; returns the firing id.
     std::int64_t fire(std::string style_columns = "completion_effect, fade_out_ms",
