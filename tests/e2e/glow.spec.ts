@@ -66,32 +66,41 @@ test('a glow takes neither the keyboard focus nor the clicks meant for the windo
 test('overlay pages can listen to events but cannot call commands', async () => {
   const program = await Program.launch({ args: ['--minimized'] });
   try {
+    // Before the overlay page runs: keep a handle on the bridge its own channel receives.
+    const context = (await program.connect()).contexts()[0];
+    await context.addInitScript(() => {
+      const w = window as unknown as Record<string, unknown>;
+      let original: any;
+      Object.defineProperty(window, 'QWebChannel', {
+        configurable: true,
+        get: () => original,
+        set: (ctor: any) => {
+          original = function (transport: unknown, ready: (channel: any) => void) {
+            return new ctor(transport, (channel: any) => {
+              w.pageBridge = channel.objects.bridge;
+              ready(channel);
+            });
+          };
+        },
+      });
+    });
     await program.invoke('preview_glow_style', {
       style: { edges: ['top'], size_px: 40, color: '#0000FF', opacity: 0.5, fade_out_ms: 3000 },
     });
     const overlay = await program.page('tirvel://app/overlay/');
-    // The page's own channel finishes its start first; a second channel on the same transport then takes over.
-    await overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'));
-    await new Promise((r) => setTimeout(r, 500));
-    const members = await overlay.evaluate(
-      () =>
-        new Promise<string[]>((resolve) => {
-          const w = window as unknown as { qt: { webChannelTransport: unknown }; QWebChannel: any; seen: string[] };
-          w.seen = [];
-          new w.QWebChannel(w.qt.webChannelTransport, (channel: any) => {
-            const bridge = channel.objects.bridge;
-            bridge.deleteLater(); // a hostile page trying to pull the bridge away
-            bridge.event.connect((name: string) => w.seen.push(name));
-            resolve(Object.keys(bridge));
-          });
-        }),
-    );
+    await overlay.reload(); // a window that opened before the script was in place gets it now
+    await overlay.waitForSelector('.root[data-listening]', { state: 'attached' });
+    const members = await overlay.evaluate(() => {
+      const bridge = (window as unknown as { pageBridge: any }).pageBridge;
+      bridge.deleteLater(); // a hostile page trying to pull the bridge away
+      return Object.keys(bridge);
+    });
     expect(members).toContain('event');
     expect(members).not.toContain('invoke');
     expect(members).not.toContain('reply');
     // The bridge is still there: the dismissal reaches the page and the program lives on.
     expect(await program.invoke('stop_preview')).toBeNull();
-    await overlay.waitForFunction(() => (window as unknown as { seen: string[] }).seen.includes('overlay:dismiss-begin'));
+    await overlay.waitForSelector('.root.dismissing', { state: 'attached' });
     expect(program.process.exitCode).toBeNull();
   } finally {
     await program.stop();

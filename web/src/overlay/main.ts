@@ -77,7 +77,10 @@ function start(): void {
   requestAnimationFrame(() => root.classList.add('mounted'));
 
   listen('overlay:dismiss-begin', () => dismiss(root, p))
-    .then((unlisten) => addEventListener('pagehide', unlisten))
+    .then((unlisten) => {
+      addEventListener('pagehide', unlisten);
+      root.dataset.listening = ''; // the bridge is connected: the page will hear its dismissal
+    })
     .catch(() => {
       // Without events the window simply closes on the program's timer.
     });
