@@ -12,15 +12,16 @@ const style = { edges: ['right'], size_px: 120, color: '#00FFFF', opacity: 1, fa
 /** Another program's window, holding the keyboard focus. */
 async function otherWindow(): Promise<() => void> {
   const child = spawn('xmessage', ['-geometry', '300x80+60+60', '-name', 'other', 'another program'], { stdio: 'ignore' });
-  await waitFor(() => {
+  // A search can fail while some other window is being destroyed (BadWindow): try again.
+  const focused = await waitFor(() => {
     try {
-      xdotool('search', '--onlyvisible', '--name', 'other');
+      xdotool('search', '--onlyvisible', '--name', '^other$', 'windowactivate', '--sync');
       return true;
     } catch {
       return false;
     }
   });
-  xdotool('search', '--onlyvisible', '--name', 'other', 'windowactivate', '--sync');
+  if (!focused) throw new Error('the other window did not appear');
   return () => child.kill();
 }
 
