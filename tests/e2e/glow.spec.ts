@@ -110,12 +110,7 @@ test('overlay pages can listen to events but cannot call commands', async () => 
 test('a firing glows until dismiss_current records it and tells the settings page', async () => {
   const program = await Program.launch();
   try {
-    const page = await program.settings();
-    await page.evaluate(async () => {
-      const w = window as unknown as { dismissed: unknown[]; tirvel: { listen: Function } };
-      w.dismissed = [];
-      await w.tirvel.listen('overlay:dismissed', (e: unknown) => w.dismissed.push(e));
-    });
+    const dismissed = await program.recordEvents('overlay:dismissed');
     const [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
 
     await program.invoke('e2e_spawn_for_firing', { firing, reminder });
@@ -126,8 +121,8 @@ test('a firing glows until dismiss_current records it and tells the settings pag
     expect(await program.invoke('dismiss_current')).toBe(firing);
     expect(program.sql(`SELECT dismissal_method, dismissed_at IS NOT NULL FROM firings WHERE id = ${firing}`)).toBe('tray|1');
     expect(program.sql(`SELECT completed_count FROM stats_daily WHERE date = date('now')`)).toBe('1');
-    await page.waitForFunction(() => (window as unknown as { dismissed: unknown[] }).dismissed.length === 1);
-    expect(await page.evaluate(() => (window as unknown as { dismissed: unknown[] }).dismissed[0])).toEqual({
+    expect(await waitFor(async () => (await dismissed()).length === 1)).toBe(true);
+    expect((await dismissed())[0]).toEqual({
       firing_id: firing,
       method: 'tray',
     });

@@ -30,12 +30,7 @@ test('a reminder glows at its due minute; the shortcut dismisses it from another
   const program = await Program.launch({ args: ['--minimized'] });
   const closeOther = await otherWindow();
   try {
-    const page = await program.settings();
-    await page.evaluate(async () => {
-      const w = window as unknown as { dismissed: unknown[]; tirvel: { listen: Function } };
-      w.dismissed = [];
-      await w.tirvel.listen('overlay:dismissed', (e: unknown) => w.dismissed.push(e));
-    });
+    const dismissed = await program.recordEvents('overlay:dismissed');
     const created = await program.invoke<{ id: number }>('create_reminder', {
       new: { name: 'Stretch', cron_expr: '* * * * *', timeout_seconds: null, glow_style: style },
     });
@@ -49,8 +44,8 @@ test('a reminder glows at its due minute; the shortcut dismisses it from another
     xdotool('key', 'ctrl+shift+d');
     expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
     expect(await waitFor(() => isPlain(rightEdge((shot = screenshot('reminder-dismissed')))))).toBe(true);
-    await page.waitForFunction(() => (window as unknown as { dismissed: unknown[] }).dismissed.length === 1);
-    expect(await page.evaluate(() => (window as unknown as { dismissed: unknown[] }).dismissed[0])).toEqual({
+    expect(await waitFor(async () => (await dismissed()).length === 1)).toBe(true);
+    expect((await dismissed())[0]).toEqual({
       firing_id: firing,
       method: 'shortcut',
     });

@@ -114,6 +114,18 @@ export class Program {
     ) as Promise<T>;
   }
 
+  /** Starts collecting a host event on the settings page; the returned function reads what has arrived so far. */
+  async recordEvents(event: string): Promise<() => Promise<unknown[]>> {
+    const page = await this.settings();
+    await page.evaluate(async (name) => {
+      const w = window as unknown as { recorded: Record<string, unknown[]>; tirvel: { listen: Function } };
+      w.recorded ??= {};
+      w.recorded[name] = [];
+      await w.tirvel.listen(name, (e: unknown) => w.recorded[name].push(e));
+    }, event);
+    return () => page.evaluate((name) => (window as unknown as { recorded: Record<string, unknown[]> }).recorded[name], event);
+  }
+
   /** Calls a command that is expected to fail; its rejection (a CommandError object or plain text). */
   async invokeFailure(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
     const page = await this.settings();
