@@ -1,4 +1,4 @@
-import { expect, test } from '@playwright/test';
+import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
 import { Program, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 

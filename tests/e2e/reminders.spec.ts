@@ -1,4 +1,4 @@
-import { expect, test } from '@playwright/test';
+import { expect, test } from './support/test';
 import { spawn } from 'node:child_process';
 import { Program, pixel, screenshot, waitFor, xdotool } from './support/program';
 

@@ -1,4 +1,4 @@
-import { expect, test } from '@playwright/test';
+import { expect, test } from './support/test';
 import { Program, freshHome, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 
 /** The centre of the program's tray icon: its small window in the tray host at the top of the screen. */

@@ -30,6 +30,8 @@ export function freshHome(): string {
 
 // Programs still running when the test process ends (a test that timed out) are killed with it.
 const running = new Set<ChildProcess>();
+/** Every program started by the current test, for the report of a failed one. */
+export const launched: Program[] = [];
 process.on('exit', () => {
   for (const child of running) child.kill('SIGKILL');
 });
@@ -46,6 +48,7 @@ export class Program {
     readonly process: ChildProcess,
   ) {
     running.add(process);
+    launched.push(this);
     this.exit = new Promise((resolve) => process.once('exit', (code) => resolve(code)));
     process.once('exit', () => running.delete(process));
     process.stdout?.on('data', (d) => (this.output += d));
@@ -80,6 +83,7 @@ export class Program {
     if (this.browser) return this.browser;
     const base = `http://127.0.0.1:${this.port}`;
     for (let i = 0; i < 200; i++) {
+      if (this.process.exitCode !== null) throw new Error(`the program ended (${this.process.exitCode}) before its web engine answered`);
       try {
         if ((await fetch(`${base}/json/version`)).ok) break;
       } catch {
@@ -94,14 +98,16 @@ export class Program {
   /** The page of the window with the given address prefix, waiting for it to appear. */
   async page(prefix: string): Promise<Page> {
     const context = (await this.connect()).contexts()[0];
-    const found = context.pages().find((p) => p.url().startsWith(prefix));
-    if (found) return found;
-    return context.waitForEvent('page', { predicate: (p) => p.url().startsWith(prefix), timeout: 30_000 });
+    // A window's page may already exist and still be on its way to its address, so the pages are polled.
+    const find = () => context.pages().find((p) => p.url().startsWith(prefix));
+    if (!(await waitFor(() => find() !== undefined, 30_000))) throw new Error(`no page at ${prefix} appeared`);
+    return find()!;
   }
 
   async settings(): Promise<Page> {
     const page = await this.page('tirvel://app/settings/');
-    await page.waitForFunction(() => 'tirvel' in window);
+    // Polled by time: a hidden window's page gets no animation frames, which is what waitForFunction polls by default.
+    await page.waitForFunction(() => 'tirvel' in window, undefined, { polling: 100, timeout: 30_000 });
     return page;
   }
 
@@ -143,10 +149,13 @@ export class Program {
   }
 
   async stop(options: { keepHome?: boolean } = {}): Promise<void> {
-    await this.browser?.close().catch(() => {});
+    await Promise.race([this.browser?.close().catch(() => {}), sleep(5000)]);
     if (this.process.exitCode === null) this.process.kill('SIGTERM');
     await Promise.race([this.exit, sleep(5000)]);
-    if (this.process.exitCode === null) this.process.kill('SIGKILL');
+    if (this.process.exitCode === null) {
+      this.process.kill('SIGKILL');
+      await this.exit;
+    }
     if (!options.keepHome) rmSync(this.home, { recursive: true, force: true });
   }
 }
