@@ -10,8 +10,16 @@
 #include "shortcuts/dismiss_shortcut.h"
 #include "support/executor.h"
 #include "support/time.h"
+#include "updater/updater.h"
 
 namespace tirvel {
+
+// What the update commands reach: the build's configuration, the network and the platform's installer.
+struct UpdateSupport {
+    std::optional<UpdaterConfig> config;
+    HttpClient& http;
+    Installer& installer;
+};
 
 // What command bodies reach besides their arguments.
 struct CommandContext {
@@ -20,6 +28,7 @@ struct CommandContext {
     GlobalShortcuts& shortcuts;
     Autostart& autostart;
     Launcher& launcher;
+    UpdateSupport updates;
     Executor& executor;
     std::shared_ptr<const Clock> clock;
 };
@@ -33,6 +42,7 @@ void register_glow_style_commands(CommandRouter& router, const CommandContext& c
 void register_shortcut_commands(CommandRouter& router, const CommandContext& context);
 void register_autostart_commands(CommandRouter& router, const CommandContext& context);
 void register_open_commands(CommandRouter& router, const CommandContext& context);
+void register_update_commands(CommandRouter& router, const CommandContext& context);
 
 // Every command whose body exists.
 inline void register_all_commands(CommandRouter& router, const CommandContext& context) {
@@ -45,6 +55,7 @@ inline void register_all_commands(CommandRouter& router, const CommandContext& c
     register_shortcut_commands(router, context);
     register_autostart_commands(router, context);
     register_open_commands(router, context);
+    register_update_commands(router, context);
 }
 
 // Runs `body` with a pooled connection; a connection failure is the command's error.

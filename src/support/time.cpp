@@ -76,7 +76,7 @@ std::string format_utc_date(UtcTime t) {
     return format_date(year_month_day{floor<days>(t)});
 }
 
-Result<UtcTime> parse_rfc3339(std::string_view s) {
+Result<OffsetTime> parse_rfc3339_with_offset(std::string_view s) {
     auto bad = [&] { return fail("invalid RFC 3339 time '" + std::string(s) + "'"); };
     std::size_t pos = 0;
     int y, mo, d, h, mi, sec;
@@ -123,7 +123,13 @@ Result<UtcTime> parse_rfc3339(std::string_view s) {
     if (y < 1678 || y > 2261) return fail("RFC 3339 time '" + std::string(s) + "' is out of range");
 
     UtcTime t = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{fraction_ns};
-    return t - minutes{offset_minutes};
+    return OffsetTime{t - minutes{offset_minutes}, minutes{offset_minutes}};
+}
+
+Result<UtcTime> parse_rfc3339(std::string_view s) {
+    auto parsed = parse_rfc3339_with_offset(s);
+    if (!parsed) return std::unexpected(parsed.error());
+    return parsed->utc;
 }
 
 }  // namespace tirvel

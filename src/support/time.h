@@ -19,6 +19,13 @@ std::string format_rfc3339(UtcTime t);
 // Digits beyond nanoseconds are dropped. Years outside 1678..2261 do not fit the instant type and are refused.
 Result<UtcTime> parse_rfc3339(std::string_view text);
 
+// The same, keeping the offset the text was written with.
+struct OffsetTime {
+    UtcTime utc;
+    std::chrono::minutes offset{0};
+};
+Result<OffsetTime> parse_rfc3339_with_offset(std::string_view text);
+
 // The UTC calendar day, "2026-05-07".
 std::string format_utc_date(UtcTime t);
 

@@ -1,29 +1,48 @@
 // The desktop program with one extra command for the end-to-end tests: "e2e_spawn_for_firing" shows a firing
 // through the overlay manager exactly as the scheduler does once it has recorded the firing, and answers when it
 // started (milliseconds since 1970) so that benchmarks can time the way to the first painted frame.
+// The update server, its key and an extra trusted certificate come from TIRVEL_E2E_UPDATE_ENDPOINT,
+// TIRVEL_E2E_UPDATE_PUBKEY and TIRVEL_E2E_UPDATE_CA when set, so that tests can serve updates on loopback.
 #include <chrono>
 #include <cstdlib>
 
 #include "commands/args.h"
 #include "shell/qt/run.h"
 
+namespace {
+
+std::optional<tirvel::UpdaterConfig> updater_config() {
+    auto config = tirvel::built_in_updater_config();
+    const char* endpoint = std::getenv("TIRVEL_E2E_UPDATE_ENDPOINT");
+    if (!config || !endpoint) return config;
+    config->endpoint = endpoint;
+    if (const char* key = std::getenv("TIRVEL_E2E_UPDATE_PUBKEY")) config->public_key = key;
+    if (const char* ca = std::getenv("TIRVEL_E2E_UPDATE_CA")) config->ca_file = ca;
+    return config;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 0);
-    return tirvel::qt::run(argc, argv, [](tirvel::CommandRouter& router, const tirvel::CommandContext& ctx) {
-        router.add(
-            "e2e_spawn_for_firing", tirvel::CommandRouter::Runs::on_executor,
-            [overlay = ctx.state.overlay](const tirvel::Json& a) -> std::expected<tirvel::BoundCall, std::string> {
-                auto firing = tirvel::args::get<std::int64_t>(a, "firing", "e2e_spawn_for_firing");
-                auto reminder = tirvel::args::get<std::int64_t>(a, "reminder", "e2e_spawn_for_firing");
-                if (!firing) return std::unexpected(firing.error());
-                if (!reminder) return std::unexpected(reminder.error());
-                return [overlay, f = *firing, r = *reminder]() -> tirvel::CommandResult {
-                    auto started = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch());
-                    auto shown = overlay->spawn_for_firing(f, r);
-                    if (!shown) return std::unexpected(tirvel::CommandError::from(shown.error()));
-                    return tirvel::Json{{"started_ms", started.count()}};
-                };
-            });
-    });
+    return tirvel::qt::run(
+        argc, argv,
+        [](tirvel::CommandRouter& router, const tirvel::CommandContext& ctx) {
+            router.add(
+                "e2e_spawn_for_firing", tirvel::CommandRouter::Runs::on_executor,
+                [overlay = ctx.state.overlay](const tirvel::Json& a) -> std::expected<tirvel::BoundCall, std::string> {
+                    auto firing = tirvel::args::get<std::int64_t>(a, "firing", "e2e_spawn_for_firing");
+                    auto reminder = tirvel::args::get<std::int64_t>(a, "reminder", "e2e_spawn_for_firing");
+                    if (!firing) return std::unexpected(firing.error());
+                    if (!reminder) return std::unexpected(reminder.error());
+                    return [overlay, f = *firing, r = *reminder]() -> tirvel::CommandResult {
+                        auto started = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch());
+                        auto shown = overlay->spawn_for_firing(f, r);
+                        if (!shown) return std::unexpected(tirvel::CommandError::from(shown.error()));
+                        return tirvel::Json{{"started_ms", started.count()}};
+                    };
+                });
+        },
+        updater_config());
 }

@@ -10,6 +10,7 @@
 #include "support/fake_launcher.h"
 #include "support/fake_shortcuts.h"
 #include "support/fake_timers.h"
+#include "support/fake_updates.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
@@ -36,8 +37,14 @@ class QueueExecutor final : public Executor {
 class Commands : public ::testing::Test {
   protected:
     void SetUp() override {
-        register_all_commands(router_,
-                              CommandContext{state_, shell_, shortcuts_, autostart_, launcher_, executor_, clock_});
+        register_all_commands(router_, CommandContext{state_,
+                                                      shell_,
+                                                      shortcuts_,
+                                                      autostart_,
+                                                      launcher_,
+                                                      {std::nullopt, http_, installer_},
+                                                      executor_,
+                                                      clock_});
     }
 
     // Calls and runs the executor; the answer.
@@ -63,6 +70,8 @@ class Commands : public ::testing::Test {
     testing::FakeShortcuts shortcuts_;
     testing::FakeAutostart autostart_;
     testing::FakeLauncher launcher_;
+    testing::FakeHttp http_;
+    testing::FakeInstaller installer_;
     QueueExecutor executor_;
     CommandRouter router_{executor_};
 };

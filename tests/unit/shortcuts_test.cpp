@@ -10,6 +10,7 @@
 #include "support/fake_launcher.h"
 #include "support/fake_shortcuts.h"
 #include "support/fake_timers.h"
+#include "support/fake_updates.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
@@ -82,6 +83,8 @@ class DismissShortcut : public ::testing::Test {
     testing::FakeShortcuts shortcuts_;
     testing::FakeAutostart autostart_;
     testing::FakeLauncher launcher_;
+    testing::FakeHttp http_;
+    testing::FakeInstaller installer_;
     testing::InlineExecutor executor_;
 };
 
@@ -142,7 +145,10 @@ TEST_F(DismissShortcut, APressDismissesTheNewestFiringButNeverAPreview) {
 
 TEST_F(DismissShortcut, PauseAndResumeCommandsReleaseAndRegisterAgain) {
     CommandRouter router(executor_);
-    register_all_commands(router, CommandContext{state_, shell_, shortcuts_, autostart_, launcher_, executor_, clock_});
+    register_all_commands(
+        router,
+        CommandContext{
+            state_, shell_, shortcuts_, autostart_, launcher_, {std::nullopt, http_, installer_}, executor_, clock_});
     ASSERT_TRUE(reg());
     std::optional<Reply> reply;
     router.call("pause_dismiss_shortcut", Json::object(), [&](Reply r) { reply = r; });

@@ -15,6 +15,7 @@
 #include "shell/qt/app_icon.h"
 #include "shell/qt/global_shortcuts.h"
 #include "shell/qt/platform_autostart.h"
+#include "shell/qt/platform_installer.h"
 #include "shell/qt/platform_launcher.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/quit_signals.h"
@@ -22,6 +23,7 @@
 #include "shell/qt/tray.h"
 #include "shell/qt/web_scheme.h"
 #include "support/log.h"
+#include "updater/curl_http.h"
 
 namespace tirvel::qt {
 
@@ -52,7 +54,7 @@ QString reply_kind(Reply::Kind kind) {
 
 }  // namespace
 
-int run(int argc, char** argv, const ExtraCommands& extra) {
+int run(int argc, char** argv, const ExtraCommands& extra, std::optional<UpdaterConfig> updates) {
     register_web_scheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tirvel"));
@@ -93,8 +95,12 @@ int run(int argc, char** argv, const ExtraCommands& extra) {
     auto shortcuts = make_global_shortcuts();
     auto autostart = make_autostart();
     auto launcher = make_launcher();
+    CurlHttpClient http(updates ? updates->ca_file : std::nullopt);
+    auto installer = make_installer(Handover{[&instance] { instance.release(); }, [&instance] { instance.reclaim(); },
+                                             [] { QApplication::exit(0); }});
     CommandRouter router(executor);
-    CommandContext context{*state, *shell, *shortcuts, *autostart, *launcher, executor, clock};
+    CommandContext context{
+        *state, *shell, *shortcuts, *autostart, *launcher, UpdateSupport{updates, http, *installer}, executor, clock};
     register_all_commands(router, context);
     if (extra) extra(router, context);
     shell->create_settings_window(

@@ -10,6 +10,8 @@ namespace tirvel::qt {
 using ExtraCommands = std::function<void(CommandRouter&, const CommandContext&)>;
 
 // Builds the desktop program and runs its event loop; returns the process exit code.
-int run(int argc, char** argv, const ExtraCommands& extra = {});
+// `updates`: the update server and key (the end-to-end build points them at a local server).
+int run(int argc, char** argv, const ExtraCommands& extra = {},
+        std::optional<UpdaterConfig> updates = built_in_updater_config());
 
 }  // namespace tirvel::qt

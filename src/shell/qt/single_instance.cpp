@@ -18,6 +18,7 @@ SingleInstance::SingleInstance(const QString& dir, const QString& key)
 
 bool SingleInstance::claim(std::function<void()> on_activate) {
     if (!lock_.tryLock(0)) return false;
+    on_activate_ = on_activate;
     // Only the lock holder may remove a socket left behind by a crash.
     QLocalServer::removeServer(server_name_);
     server_ = std::make_unique<QLocalServer>();
@@ -33,6 +34,15 @@ bool SingleInstance::claim(std::function<void()> on_activate) {
     });
     server_->listen(server_name_);
     return true;
+}
+
+void SingleInstance::release() {
+    server_.reset();
+    lock_.unlock();
+}
+
+bool SingleInstance::reclaim() {
+    return claim(on_activate_);
 }
 
 bool SingleInstance::hand_over() {

@@ -20,6 +20,10 @@ class SingleInstance final : public QObject {
     // True when this process is the first instance; it then listens and calls `on_activate` for each later launch.
     bool claim(std::function<void()> on_activate);
 
+    // Gives the claim up (a new version is about to take over) and takes it back when that fails.
+    void release();
+    bool reclaim();
+
     // In a later launch: asks the first instance to show itself, retrying for up to five seconds.
     bool hand_over();
 
@@ -27,6 +31,7 @@ class SingleInstance final : public QObject {
     QString server_name_;
     QLockFile lock_;
     std::unique_ptr<QLocalServer> server_;
+    std::function<void()> on_activate_;
 };
 
 }  // namespace tirvel::qt
