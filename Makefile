@@ -4,7 +4,7 @@ ASAN_BUILD := build-asan
 SOURCES    := $(shell find src tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null)
 JOBS       := $(shell nproc)
 
-.PHONY: all deps build run test unit-tests web-tests e2e-tests asan-tests bench format format-check clean
+.PHONY: all deps build run test unit-tests web-tests e2e-tests asan-tests bench package install format format-check clean
 
 all: build
 
@@ -40,6 +40,17 @@ asan-tests: deps
 bench: build
 	$(BUILD)/tirvel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	scripts/e2e.sh -c bench.config.ts
+
+# The portable package in build/package/; with MINISIGN_KEY=<secret key> and PACKAGE_URL_BASE=<https address>
+# also its signature and the update manifest latest.json.
+package: build
+	scripts/package.sh --binary $(BUILD)/tirvel --out $(BUILD)/package \
+		$(if $(MINISIGN_KEY),--key $(MINISIGN_KEY) --url-base $(PACKAGE_URL_BASE))
+
+# The program, its desktop entry and its icon under PREFIX (default /usr/local; PREFIX=~/.local for one user).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 format: deps
 	clang-format -i $(SOURCES)

@@ -7,13 +7,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
     # build
     g++ make cmake ninja-build pkg-config clang-format
-    libsqlite3-dev libssl-dev nlohmann-json3-dev libidn2-dev libcurl4-openssl-dev libarchive-dev minisign
+    libsqlite3-dev libssl-dev nlohmann-json3-dev libidn2-dev libcurl4-openssl-dev libarchive-dev
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev libxkbcommon-dev
     libxcb1-dev libxcb-keysyms1-dev
     nodejs
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb openbox xcompmgr xdotool imagemagick x11-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
+    # packages and their signatures (also the updater's tests)
+    minisign openssl binutils
 )
 
 missing=()

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "support/spawn_posix.h"
@@ -35,6 +38,17 @@ TEST_F(LauncherOnPath, AProgramThatCannotBeStartedIsReported) {
     auto r = spawn_detached("tirvel-no-such-program", {"x"});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().what(), "No such file or directory");
+}
+
+TEST_F(LauncherOnPath, TheStartedProgramInheritsNoOtherDescriptors) {
+    int inherited = ::open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
+    ASSERT_GE(inherited, 3);
+    std::string out = (dir_ / "fd").string();
+    ASSERT_TRUE(spawn_detached("sh", {"-c", "if [ -e /proc/$$/fd/" + std::to_string(inherited) +
+                                                " ]; then r=open; else r=closed; fi; echo $r > '" + out +
+                                                ".tmp' && mv '" + out + ".tmp' '" + out + "'"}));
+    ::close(inherited);
+    EXPECT_EQ(testing::wait_and_read(out), "closed\n");
 }
 
 }  // namespace

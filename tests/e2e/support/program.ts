@@ -5,7 +5,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const binary = process.env.TIRVEL_BIN ?? join(import.meta.dirname, '../../../build/tirvel_e2e');
+export const binary = process.env.TIRVEL_BIN ?? join(import.meta.dirname, '../../../build/tirvel_e2e');
 export const shotsDir = process.env.E2E_SHOTS ?? join(import.meta.dirname, '../../../build/e2e-shots');
 
 export function freePort(): Promise<number> {
@@ -55,12 +55,14 @@ export class Program {
     process.stderr?.on('data', (d) => (this.output += d));
   }
 
-  static async launch(options: { args?: string[]; home?: string } = {}): Promise<Program> {
+  /** `binary`: another copy of the program; `env`: more environment. */
+  static async launch(options: { args?: string[]; home?: string; binary?: string; env?: Record<string, string> } = {}): Promise<Program> {
     const home = options.home ?? freshHome();
     const port = await freePort();
-    const child = spawn(binary, options.args ?? [], {
+    const child = spawn(options.binary ?? binary, options.args ?? [], {
       env: {
         ...process.env,
+        ...options.env,
         XDG_DATA_HOME: join(home, 'data'),
         XDG_CONFIG_HOME: join(home, 'config'),
         XDG_RUNTIME_DIR: join(home, 'run'),
@@ -85,7 +87,7 @@ export class Program {
     for (let i = 0; i < 200; i++) {
       if (this.process.exitCode !== null) throw new Error(`the program ended (${this.process.exitCode}) before its web engine answered`);
       try {
-        if ((await fetch(`${base}/json/version`)).ok) break;
+        if ((await fetch(`${base}/json/version`, { signal: AbortSignal.timeout(2000) })).ok) break;
       } catch {
         // not listening yet
       }
