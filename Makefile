@@ -22,7 +22,7 @@ test: format-check web-tests e2e-tests unit-tests asan-tests
 
 # The front end's own checks: types (as Chromium 102 has them) and unit tests.
 web-tests: deps
-	cd web && npx --no-install tsc --noEmit && npx --no-install vitest run
+	cd web && npx --no-install tsc --noEmit && npx --no-install svelte-check --fail-on-warnings && npx --no-install vitest run
 
 # The real program under Xvfb, driven through its web engine, with screenshots in build/e2e-shots/.
 e2e-tests: build

@@ -1,5 +1,6 @@
 import { createHash } from 'node:crypto';
 import { resolve } from 'node:path';
+import { svelte } from '@sveltejs/vite-plugin-svelte';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 
@@ -33,7 +34,10 @@ function contentSecurityPolicy(): Plugin {
 export default defineConfig({
   root: import.meta.dirname,
   base: '/',
-  plugins: [contentSecurityPolicy()],
+  plugins: [svelte(), contentSecurityPolicy()],
+  define: {
+    'import.meta.env.VITE_FEEDBACK_URL': JSON.stringify(process.env.TIRVEL_FEEDBACK_URL || 'https://tirvel.app/feedback'),
+  },
   build: {
     target: 'chrome102',
     cssTarget: 'chrome102',

@@ -10,7 +10,7 @@ test.describe('start-up and the settings window', () => {
       const page = await program.settings();
       await expect(page.locator('h1')).toHaveText('Tirvel');
       await expect(page).toHaveTitle('Tirvel');
-      await expect(page.locator('main')).toContainText('1 monitor(s)');
+      await expect(page.getByRole('combobox', { name: 'Monitor', exact: true })).toContainText('(1600×900, primary)');
       expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
       screenshot('settings-window');
     } finally {

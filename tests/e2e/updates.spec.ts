@@ -138,17 +138,11 @@ test('a signed update is offered and installed; bad packages are refused and cha
     expect(await waitFor(() => processesOf(join(app, 'tirvel')).length === 1)).toBe(true);
     successor = processesOf(join(app, 'tirvel'))[0];
     expect(readFileSync(`/proc/${successor}/cmdline`, 'utf8').split('\0')).toContain('--minimized');
-    // The new version is up: its settings page loads (it inherited the debugging port).
-    expect(
-      await waitFor(async () => {
-        try {
-          const pages = (await (await fetch(`http://127.0.0.1:${program.port}/json/list`, { signal: AbortSignal.timeout(2000) })).json()) as { url: string }[];
-          return pages.some((p) => p.url.startsWith('tirvel://app/settings/'));
-        } catch {
-          return false;
-        }
-      }, 30_000),
-    ).toBe(true);
+    // The new version is up (it writes to the same output) and holds the single instance: a further launch hands over.
+    const afterUpdate = () => program.output.slice(program.output.indexOf('updated to version 26.6.0'));
+    expect(await waitFor(() => afterUpdate().includes('registered dismiss shortcut'), 30_000)).toBe(true);
+    const another = await Program.launch({ binary: join(app, 'tirvel'), args: ['--minimized'], home: program.home, env: server.env() });
+    expect(await another.exit).toBe(0);
   } finally {
     await program.stop({ keepHome: true });
     if (successor) {

@@ -1,0 +1,103 @@
+// The settings page's commands: one function per host command, each passing its arguments as one object and
+// returning the command's answer or rejection unchanged.
+import { invoke } from './ipc';
+
+export type Edge = 'top' | 'bottom' | 'left' | 'right';
+
+/** A glow style as the editor sends it. */
+export interface GlowStyleInput {
+  edges: Edge[];
+  size_px: number;
+  color: string;
+  opacity: number;
+  pulse: boolean;
+  pulse_period_ms: number | null;
+  completion_effect: string;
+  fade_in_ms: number;
+  fade_out_ms: number;
+  name_position: string;
+  name_color: string | null;
+}
+
+/** A glow style as stored: edges as JSON text, pulse as 1 or 0. */
+export interface StoredGlowStyle extends Omit<GlowStyleInput, 'edges' | 'pulse' | 'completion_effect' | 'name_position'> {
+  id: number;
+  edges: string;
+  pulse: number;
+  completion_effect: string | null;
+  name_position: string | null;
+}
+
+export interface Reminder {
+  id: number;
+  name: string;
+  cron_expr: string;
+  timeout_seconds: number | null;
+  enabled: number;
+  glow_style: StoredGlowStyle;
+}
+
+export interface NewReminder {
+  name: string;
+  cron_expr: string;
+  timeout_seconds: number | null;
+  glow_style: GlowStyleInput;
+}
+
+export interface ReminderUpdate extends NewReminder {
+  id: number;
+  enabled: boolean;
+}
+
+export interface StatsSummary {
+  total_completed: number;
+  today_completed: number;
+  avg_time_to_dismiss_ms: number;
+}
+
+export interface MonitorInfo {
+  id: string;
+  name: string;
+  width: number;
+  height: number;
+  is_primary: boolean;
+}
+
+export interface UpdateInfo {
+  current_version: string;
+  latest_version: string | null;
+  update_available: boolean;
+  notes: string | null;
+  pub_date: string | null;
+}
+
+export const createReminder = (reminder: NewReminder) => invoke<Reminder>('create_reminder', { new: reminder });
+export const listReminders = () => invoke<Reminder[]>('list_reminders');
+export const updateReminder = (update: ReminderUpdate) => invoke<Reminder>('update_reminder', { update });
+export const toggleReminder = (id: number, enabled: boolean) => invoke<null>('toggle_reminder', { id, enabled });
+export const deleteReminder = (id: number) => invoke<null>('delete_reminder', { id });
+export const previewReminder = (id: number) => invoke<null>('preview_reminder', { id });
+export const previewGlowStyle = (style: GlowStyleInput, name: string | null = null) =>
+  invoke<null>('preview_glow_style', { style, name });
+export const stopPreview = () => invoke<null>('stop_preview');
+export const getSetting = (key: string) => invoke<unknown>('get_setting', { key });
+export const setSetting = (key: string, value: unknown) => invoke<null>('set_setting', { key, value });
+export const getAllSettings = () => invoke<[string, unknown][]>('get_all_settings');
+export const dismissCurrent = () => invoke<null>('dismiss_current');
+export const undoLastDismiss = () => invoke<null>('undo_last_dismiss');
+export const pauseDismissShortcut = () => invoke<null>('pause_dismiss_shortcut');
+export const resumeDismissShortcut = () => invoke<null>('resume_dismiss_shortcut');
+export const getStats = () => invoke<StatsSummary>('get_stats_summary');
+export const getStatsHistory = (days: number) => invoke<{ date: string; completed_count: number }[]>('get_stats_history', { days });
+export const getAutostart = () => invoke<boolean>('get_autostart');
+export const setAutostart = (enabled: boolean) => invoke<null>('set_autostart', { enabled });
+export const listMonitors = () => invoke<MonitorInfo[]>('list_monitors');
+export const openUrl = (url: string) => invoke<null>('open_url', { url });
+export const checkForUpdates = () => invoke<UpdateInfo>('check_for_updates');
+export const installUpdate = () => invoke<null>('install_update');
+
+/** A failed call as the page shows it: the rejection's message, or its text form. */
+export function errorText(error: unknown): string {
+  if (typeof error === 'object' && error !== null && 'message' in error) return String((error as { message: unknown }).message);
+  return String(error);
+}
