@@ -62,6 +62,8 @@ export class Program {
     const child = spawn(options.binary ?? binary, options.args ?? [], {
       env: {
         ...process.env,
+        // Tests never reach the real update server: an update check meets a closed port unless a test serves one.
+        TIRVEL_E2E_UPDATE_ENDPOINT: 'https://127.0.0.1:9/updates/latest.json',
         ...options.env,
         XDG_DATA_HOME: join(home, 'data'),
         XDG_CONFIG_HOME: join(home, 'config'),

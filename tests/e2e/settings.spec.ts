@@ -1,0 +1,256 @@
+import { expect, test } from './support/test';
+import type { Page } from '@playwright/test';
+import { recordFiring } from './support/fixtures';
+import { join } from 'node:path';
+import { Program, screenshot, shotsDir, visibleWindows, waitFor, xdotool } from './support/program';
+
+/** The settings window, shown and focused, at the given size. */
+async function settingsWindow(program: Program, width = 880, height = 620): Promise<Page> {
+  const page = await program.settings();
+  expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
+  const id = visibleWindows('Tirvel')[0];
+  xdotool('windowsize', '--sync', id, String(width), String(height));
+  xdotool('windowmove', '--sync', id, '40', '40');
+  xdotool('windowactivate', '--sync', id);
+  return page;
+}
+
+const overlays = (program: Program) => program.connect().then((b) => b.contexts()[0].pages().filter((p) => p.url().includes('/overlay/')));
+
+test('reminders are created, edited, switched, previewed and deleted from the page', async () => {
+  test.setTimeout(120_000);
+  const program = await Program.launch();
+  try {
+    const page = await settingsWindow(program);
+    await expect(page.getByText('No reminders yet. Click + New to create one.')).toBeVisible();
+
+    await page.getByRole('button', { name: '+ New' }).click();
+    await expect(page.getByRole('heading', { name: 'New reminder' })).toBeVisible();
+    const save = page.getByRole('button', { name: 'Save' });
+    await expect(save).toBeDisabled();
+    await page.getByPlaceholder('Drink water').fill('   ');
+    await expect(save).toBeDisabled();
+    // Names are text, never markup; surrounding blanks are kept.
+    await page.getByPlaceholder('Drink water').fill(' <b>Stretch</b> ');
+    await expect(page.getByText('Cron: */15 * * * *')).toBeVisible();
+    await page.getByLabel('Daily at').check();
+    await expect(page.getByText('Cron: 0 10 * * *')).toBeVisible();
+    await page.getByLabel('Hour', { exact: true }).fill('7');
+    await page.getByLabel('Minute', { exact: true }).fill('30');
+    await expect(page.getByText('Cron: 30 7 * * *')).toBeVisible();
+    screenshot('settings-editor-new');
+    await save.click();
+    await expect(page.getByRole('heading', { name: 'Reminders' })).toBeVisible();
+    expect(program.sql('SELECT quote(name), cron_expr, enabled FROM reminders')).toBe("' <b>Stretch</b> '|30 7 * * *|1");
+    await expect(page.locator('li .name')).toHaveText('<b>Stretch</b>');
+    screenshot('settings-list-light');
+
+    // Edit: an invalid advanced expression shows the host's message and keeps the working copy.
+    await page.getByRole('button', { name: 'Edit', exact: true }).click();
+    await expect(page.getByLabel('Daily at')).toBeChecked();
+    await page.getByLabel('Advanced cron').check();
+    await page.getByLabel('Cron expression').fill('61 * * * *');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await expect(page.getByRole('alert')).toContainText('invalid cron: ');
+    await expect(page.getByLabel('Cron expression')).toHaveValue('61 * * * *');
+    await page.getByLabel('Cron expression').fill('*/5 * * * *');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await expect(page.locator('li .cron')).toHaveText('*/5 * * * *');
+
+    // Switching off and on.
+    await page.getByRole('checkbox', { name: 'On', exact: true }).uncheck();
+    await expect(page.locator('li .on')).toHaveText('Off');
+    expect(program.sql('SELECT enabled FROM reminders')).toBe('0');
+    await page.getByRole('checkbox', { name: 'Off', exact: true }).check();
+    await expect(page.locator('li .on')).toHaveText('On');
+
+    // Preview: every Preview button stays disabled until 3.5 s after the answer.
+    await page.getByRole('button', { name: '+ New' }).click();
+    await page.getByPlaceholder('Drink water').fill('Water');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await expect(page.locator('li')).toHaveCount(2);
+    await page.getByRole('button', { name: 'Preview' }).first().click();
+    await expect(page.getByRole('button', { name: 'Showing…' })).toBeDisabled();
+    await expect(page.getByRole('button', { name: 'Preview' })).toBeDisabled();
+    expect(await waitFor(async () => (await overlays(program)).length > 0)).toBe(true);
+    await page.waitForTimeout(2500);
+    await expect(page.getByRole('button', { name: 'Showing…' })).toBeDisabled();
+    await expect(page.getByRole('button', { name: 'Preview' })).toHaveCount(2, { timeout: 10_000 });
+    await expect(page.getByRole('button', { name: 'Preview' }).first()).toBeEnabled();
+
+    // Delete, after the confirmation in the web view's own dialog.
+    await page.getByRole('button', { name: 'Edit', exact: true }).nth(1).click();
+    const asked: string[] = [];
+    page.once('dialog', (d) => asked.push(d.message())); // answered below, as a person would
+    void page.getByRole('button', { name: 'Delete' }).click().catch(() => {});
+    let dialog: string[] = [];
+    expect(await waitFor(() => (dialog = visibleWindows('.*Confirm.*')).length === 1, 5000)).toBe(true);
+    screenshot('settings-delete-confirmation');
+    xdotool('windowactivate', '--sync', dialog[0]);
+    xdotool('key', 'Return');
+    await expect(page.locator('li')).toHaveCount(1);
+    await expect(page.locator('li .name')).toHaveText('<b>Stretch</b>');
+    expect(asked).toEqual(['Delete "Water"?']);
+    expect(program.sql('SELECT COUNT(*) FROM reminders')).toBe('1');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('the theme switch survives a restart', async () => {
+  const first = await Program.launch();
+  const home = first.home;
+  try {
+    const page = await settingsWindow(first);
+    const toggle = page.getByRole('button', { name: 'Toggle dark mode' });
+    await expect(toggle).toHaveAttribute('title', 'Switch to dark mode');
+    await toggle.click();
+    await expect(page.locator('html')).toHaveClass(/dark/);
+    await expect(toggle).toHaveAttribute('title', 'Switch to light mode');
+    expect(await waitFor(() => first.sql("SELECT value FROM settings WHERE key = 'theme'") === '"dark"')).toBe(true);
+    expect(await page.evaluate(() => localStorage.getItem('theme'))).toBe('dark');
+    screenshot('settings-list-dark');
+  } finally {
+    await first.stop({ keepHome: true });
+  }
+  const second = await Program.launch({ home });
+  try {
+    const page = await settingsWindow(second);
+    await expect(page.locator('html')).toHaveClass(/dark/);
+    // The setting wins over the local copy.
+    second.sql("UPDATE settings SET value = '\"light\"' WHERE key = 'theme'");
+    await page.reload();
+    await expect(page.getByRole('button', { name: 'Toggle dark mode' })).toHaveAttribute('title', 'Switch to dark mode');
+    await expect(page.locator('html')).not.toHaveClass(/dark/);
+  } finally {
+    await second.stop();
+  }
+});
+
+test('the undo toast follows a shortcut dismissal and brings the glow back', async () => {
+  const program = await Program.launch();
+  try {
+    const page = await settingsWindow(program);
+    const [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(async () => (await overlays(program)).length === 1)).toBe(true);
+    xdotool('key', 'ctrl+shift+d');
+    const toast = page.getByRole('button', { name: /Reminder dismissed/ });
+    await expect(toast).toContainText('Undo (10s)');
+    await expect(toast).toContainText('Undo (9s)', { timeout: 3000 });
+    screenshot('settings-undo-toast');
+    await toast.click();
+    await expect(toast).toBeHidden();
+    expect(await waitFor(() => program.sql(`SELECT undone_at IS NOT NULL FROM firings WHERE id = ${firing}`) === '1')).toBe(true);
+    expect(await waitFor(async () => (await overlays(program)).length === 1)).toBe(true);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('the on-screen preview follows the style after it rests, and stops with the last edge', async () => {
+  const program = await Program.launch();
+  try {
+    const page = await settingsWindow(program);
+    await page.getByRole('button', { name: '+ New' }).click();
+    const onScreen = page.getByRole('checkbox', { name: /Preview on screen/ });
+    await onScreen.check();
+    await expect(page.getByText('Preview on screen: On')).toBeVisible();
+    expect(await waitFor(async () => (await overlays(program)).some((p) => p.url().includes('size=120&')))).toBe(true);
+
+    await page.getByRole('slider').first().fill('200');
+    await expect(page.getByText('200px')).toBeVisible();
+    expect(await waitFor(async () => (await overlays(program)).some((p) => p.url().includes('size=200&')))).toBe(true);
+    screenshot('settings-preview-on');
+
+    await page.getByRole('checkbox', { name: 'top' }).uncheck();
+    await expect(page.getByText('Preview on screen: Off')).toBeVisible();
+    await expect(onScreen).toBeDisabled();
+    await expect(page.locator('label.switch')).toHaveAttribute('title', 'Select at least one edge first');
+    expect(await waitFor(async () => (await overlays(program)).length === 0)).toBe(true);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a recorded shortcut is stored, shown and dismisses a glow', async () => {
+  const program = await Program.launch();
+  try {
+    const page = await settingsWindow(program);
+    await page.getByRole('button', { name: 'Record' }).click();
+    await expect(page.getByText('Press keys…')).toBeVisible();
+    xdotool('key', 'k'); // a key alone is ignored
+    await expect(page.getByText('Press keys…')).toBeVisible();
+    xdotool('key', 'ctrl+shift+k');
+    await expect(page.getByText('Ctrl + Shift + K')).toBeVisible();
+    expect(await waitFor(() => program.sql("SELECT value FROM settings WHERE key = 'global_shortcut_dismiss'") === '"CommandOrControl+Shift+K"')).toBe(true);
+
+    const [firing, reminder] = recordFiring(program, { edges: ['top'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(async () => (await overlays(program)).length === 1)).toBe(true);
+    xdotool('key', 'ctrl+shift+k');
+    expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
+
+    // Escape cancels; an unmappable key is reported.
+    await page.getByRole('button', { name: 'Record' }).click();
+    xdotool('key', 'Escape');
+    await expect(page.getByText('Ctrl + Shift + K')).toBeVisible();
+    await page.getByRole('button', { name: 'Record' }).click();
+    xdotool('key', 'ctrl+KP_5');
+    await expect(page.getByRole('alert')).toHaveText('Could not capture that key — try another or edit manually.');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('display, stats and updates sections', async () => {
+  const program = await Program.launch();
+  try {
+    const page = await settingsWindow(program);
+    await expect(page.getByRole('combobox', { name: 'Monitor', exact: true })).toBeVisible();
+    await page.getByRole('combobox', { name: 'Monitor mode' }).selectOption('duplicate');
+    await expect(page.getByRole('combobox', { name: 'Monitor', exact: true })).toBeHidden();
+    expect(await waitFor(() => program.sql("SELECT value FROM settings WHERE key = 'monitor_mode'") === '"duplicate"')).toBe(true);
+
+    await expect(page.getByRole('img', { name: 'Last 14 days' }).locator('.bar')).toHaveCount(14);
+    await expect(page.getByText('Avg time to dismiss')).toBeVisible();
+
+    await expect(page.getByText("Couldn't check for updates: https://127.0.0.1:9/updates/latest.json: ")).toBeVisible();
+    await expect(page.getByText('26.5.10', { exact: false })).toHaveCount(0); // the failed check gave no version
+  } finally {
+    await program.stop();
+  }
+});
+
+test('screenshots: list and editor in both themes, at the usual size and the smallest', async () => {
+  const program = await Program.launch();
+  try {
+    const page = await settingsWindow(program);
+    await program.invoke('create_reminder', {
+      new: { name: 'Stretch your legs and look out of the window for a while', cron_expr: '0 */2 * * 1-5', timeout_seconds: 60, glow_style: {
+          edges: ['left', 'right'], size_px: 140, color: '#B69CFF', opacity: 0.7, pulse: true, pulse_period_ms: 2000,
+          completion_effect: 'ripple', fade_in_ms: 300, fade_out_ms: 300, name_position: 'corner-tr', name_color: null,
+        },
+      },
+    });
+    await page.reload();
+    for (const [width, height] of [[880, 620], [640, 480]]) {
+      await settingsWindow(program, width, height);
+      for (const theme of ['light', 'dark']) {
+        await page.evaluate((t) => document.documentElement.classList.toggle('dark', t === 'dark'), theme);
+        await page.getByRole('heading', { name: 'Reminders' }).waitFor();
+        screenshot(`settings-${width}x${height}-${theme}-list`);
+        await page.screenshot({ path: join(shotsDir, `settings-${width}x${height}-${theme}-list-page.png`), fullPage: true });
+        await page.getByRole('button', { name: 'Edit', exact: true }).click();
+        await page.getByRole('combobox', { name: 'Show reminder name' }).selectOption('ribbon');
+        screenshot(`settings-${width}x${height}-${theme}-editor`);
+        await page.screenshot({ path: join(shotsDir, `settings-${width}x${height}-${theme}-editor-page.png`), fullPage: true });
+        await page.getByRole('button', { name: 'Cancel' }).click();
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth > document.documentElement.clientWidth);
+        expect(overflow, `${width}x${height} ${theme}: nothing wider than the window`).toBe(false);
+      }
+    }
+  } finally {
+    await program.stop();
+  }
+});
