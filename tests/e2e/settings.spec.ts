@@ -134,10 +134,18 @@ test('the undo toast follows a shortcut dismissal and brings the glow back', asy
     const [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
     await program.invoke('e2e_spawn_for_firing', { firing, reminder });
     expect(await waitFor(async () => (await overlays(program)).length === 1)).toBe(true);
+    // Every text the toast's action shows, as it changes.
+    await page.evaluate(() => {
+      const seen: string[] = ((window as unknown as { toastTexts: string[] }).toastTexts = []);
+      new MutationObserver(() => {
+        const text = document.querySelector('.toast .action')?.textContent;
+        if (text && seen[seen.length - 1] !== text) seen.push(text);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
     xdotool('key', 'ctrl+shift+d');
     const toast = page.getByRole('button', { name: /Reminder dismissed/ });
-    await expect(toast).toContainText('Undo (10s)');
-    await expect(toast).toContainText('Undo (9s)', { timeout: 3000 });
+    await expect(toast).toContainText('Undo (9s)', { timeout: 5000 });
+    expect((await page.evaluate(() => (window as unknown as { toastTexts: string[] }).toastTexts)).slice(0, 2)).toEqual(['Undo (10s)', 'Undo (9s)']);
     screenshot('settings-undo-toast');
     await toast.click();
     await expect(toast).toBeHidden();
@@ -162,6 +170,20 @@ test('the on-screen preview follows the style after it rests, and stops with the
     await expect(page.getByText('200px')).toBeVisible();
     expect(await waitFor(async () => (await overlays(program)).some((p) => p.url().includes('size=200&')))).toBe(true);
     screenshot('settings-preview-on');
+
+    // A slider dragged for a while restarts the preview once, after it rests.
+    const spawned = () => program.output.split('preview spawned').length - 1;
+    const before = spawned();
+    await page.getByRole('slider').first().evaluate(async (slider: HTMLInputElement) => {
+      for (let v = 210; v <= 300; v += 10) {
+        slider.value = String(v);
+        slider.dispatchEvent(new Event('input', { bubbles: true }));
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    });
+    expect(await waitFor(async () => (await overlays(program)).some((p) => p.url().includes('size=300&')))).toBe(true);
+    await page.waitForTimeout(1000);
+    expect(spawned() - before).toBe(1);
 
     await page.getByRole('checkbox', { name: 'top' }).uncheck();
     await expect(page.getByText('Preview on screen: Off')).toBeVisible();
