@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kStagingPrefix = ".tirvel-update-";
+
 // A tar.gz read from memory, one entry at a time.
 class Archive {
   public:
@@ -195,7 +197,7 @@ Result<PortableSwap> install_portable(std::string_view package, const fs::path& 
     auto top = check_package(package);
     if (!top) return std::unexpected(top.error());
 
-    std::string pattern = (app_dir.parent_path() / ".tirvel-update-XXXXXX").string();
+    std::string pattern = (app_dir.parent_path() / (std::string(kStagingPrefix) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) return fail(system_text("could not create a folder beside", app_dir));
     fs::path unpacked = fs::path(pattern) / *top;
     PortableSwap swap(app_dir, pattern, unpacked);
@@ -213,6 +215,20 @@ Result<PortableSwap> install_portable(std::string_view package, const fs::path& 
     }
     if (auto r = exchange(unpacked, app_dir); !r) return abandon(r.error());
     return swap;
+}
+
+int remove_stale_staging(const fs::path& app_dir) {
+    std::error_code ec;
+    if (!fs::exists(app_dir / kPortableMarker, ec)) return 0;
+    int removed = 0;
+    for (const auto& entry : fs::directory_iterator(app_dir.parent_path(), ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(kStagingPrefix) && name.size() == kStagingPrefix.size() + 6 && entry.is_directory(ec) &&
+            !entry.is_symlink(ec)) {
+            if (fs::remove_all(entry.path(), ec) != static_cast<std::uintmax_t>(-1) && !ec) ++removed;
+        }
+    }
+    return removed;
 }
 
 }  // namespace tirvel

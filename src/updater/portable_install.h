@@ -40,4 +40,8 @@ class PortableSwap {
 Result<PortableSwap> install_portable(std::string_view package, const std::filesystem::path& app_dir,
                                       const std::string& exe_name);
 
+// Removes staging folders that an update interrupted by a crash left beside a portable program folder;
+// the number removed. Folders of anything else are not touched.
+int remove_stale_staging(const std::filesystem::path& app_dir);
+
 }  // namespace tirvel

@@ -170,5 +170,19 @@ TEST_F(PortableInstall, OnlyAPortableFolderIsReplaced) {
     EXPECT_EQ(read(app_ / "tirvel"), "program 26.5.10");
 }
 
+TEST_F(PortableInstall, StagingLeftByACrashIsRemovedAtTheNextStart) {
+    fs::create_directories(dir_ / ".tirvel-update-Ab12Cd" / "tirvel");
+    fs::create_directories(dir_ / ".tirvel-update-notours");
+    fs::create_directories(dir_ / "Other");
+    EXPECT_EQ(remove_stale_staging(app_), 1);
+    EXPECT_EQ(beside().size(), 3u) << "only the staging folder went";
+    EXPECT_FALSE(fs::exists(dir_ / ".tirvel-update-Ab12Cd"));
+
+    fs::create_directories(dir_ / ".tirvel-update-Ef34Gh");
+    fs::remove(app_ / ".tirvel-portable");
+    EXPECT_EQ(remove_stale_staging(app_), 0) << "not a portable folder: nothing beside it is ours";
+    EXPECT_TRUE(fs::exists(dir_ / ".tirvel-update-Ef34Gh"));
+}
+
 }  // namespace
 }  // namespace tirvel

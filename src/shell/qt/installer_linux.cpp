@@ -44,6 +44,11 @@ class PortableInstaller final : public Installer {
 }  // namespace
 
 std::unique_ptr<Installer> make_installer(Handover handover) {
+    // An update that a crash interrupted leaves its staging folder beside the program folder.
+    std::filesystem::path dir = QCoreApplication::applicationDirPath().toStdString();
+    if (int removed = remove_stale_staging(dir); removed > 0) {
+        logging::log("tirvel_lib::updater", logging::Level::info, "removed ", removed, " unfinished update folder(s)");
+    }
     return std::make_unique<PortableInstaller>(std::move(handover));
 }
 
