@@ -13,7 +13,7 @@ packages=(
     nodejs
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb openbox xcompmgr xdotool imagemagick x11-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
+    xvfb openbox xcompmgr xdotool imagemagick x11-utils x11-xserver-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
     # packages and their signatures (also the updater's tests)
     minisign openssl binutils
 )

@@ -1,5 +1,6 @@
 import { expect, test } from './support/test';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { recordFiring } from './support/fixtures';
 import { Program, pixel, screenshot, waitFor, xdotool } from './support/program';
 
 type Rgb = [number, number, number];
@@ -89,5 +90,25 @@ test('a chord held by another program is reported as a registration failure', as
   } finally {
     await second.stop();
     await holder.stop();
+  }
+});
+
+test('the shortcut keeps working when the keyboard layout moves its key', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  // "d" moves from its usual key code to a spare one, as a layout switch can do.
+  const codeOfD = execFileSync('xmodmap', ['-pke'], { encoding: 'utf8' }).match(/^keycode\s+(\d+) = d D/m)?.[1];
+  const xmodmap = (...expressions: string[]) => execFileSync('xmodmap', expressions.flatMap((e) => ['-e', e]));
+  try {
+    expect(codeOfD).toBeDefined();
+    expect(await waitFor(() => program.output.includes('registered dismiss shortcut: CommandOrControl+Shift+D'))).toBe(true);
+    xmodmap(`keycode ${codeOfD} = NoSymbol`, 'keycode 200 = d D');
+    const [firing, reminder] = recordFiring(program, { edges: ['top'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    await program.page('tirvel://app/overlay/');
+    xdotool('key', 'ctrl+shift+d');
+    expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
+  } finally {
+    if (codeOfD) xmodmap('keycode 200 = NoSymbol', `keycode ${codeOfD} = d D`);
+    await program.stop();
   }
 });

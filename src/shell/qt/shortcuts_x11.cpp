@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/qt/gui_thread.h"
+#include "support/log.h"
 
 namespace tirvel::qt {
 
@@ -99,7 +100,7 @@ Status X11Shortcuts::grab(const Accelerator& accelerator) {
     if (keysym == 0 || keycodes.empty()) return fail("the key " + accelerator.key + " is not on this keyboard");
 
     std::uint16_t modifiers = modifiers_for(accelerator.modifiers);
-    std::uint16_t num_lock = num_lock_mask();
+    std::uint16_t num_lock = grabbed_num_lock_ = num_lock_mask();
     const std::uint16_t variants[] = {0, kLock, num_lock, static_cast<std::uint16_t>(kLock | num_lock)};
     bool refused = false;
     for (auto keycode : keycodes) {
@@ -124,7 +125,7 @@ Status X11Shortcuts::grab(const Accelerator& accelerator) {
 }
 
 void X11Shortcuts::ungrab_all() {
-    std::uint16_t num_lock = num_lock_mask();
+    std::uint16_t num_lock = grabbed_num_lock_;
     for (const auto& g : grabs_) {
         for (std::uint16_t variant :
              {std::uint16_t{0}, kLock, num_lock, static_cast<std::uint16_t>(kLock | num_lock)}) {
@@ -140,8 +141,10 @@ Status X11Shortcuts::register_shortcut(const Accelerator& accelerator, std::func
         if (!connection_) return fail("system-wide shortcuts need an X11 session");
         ungrab_all();
         on_press_ = nullptr;
+        registered_.reset();
         if (auto r = grab(accelerator); !r) return r;
         on_press_ = std::move(on_press);
+        registered_ = accelerator;
         return {};
     });
 }
@@ -150,15 +153,29 @@ Status X11Shortcuts::unregister_all() {
     return on_thread_of(this, [&]() -> Status {
         if (connection_) ungrab_all();
         on_press_ = nullptr;
+        registered_.reset();
         return {};
     });
 }
 
+void X11Shortcuts::grab_again() {
+    ungrab_all();
+    if (auto r = grab(*registered_); !r) {
+        logging::log("tirvel_lib::shortcuts", logging::Level::warn,
+                     "dismiss shortcut lost after a keyboard change: ", r.error().what());
+    }
+}
+
 bool X11Shortcuts::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
-    if (type != "xcb_generic_event_t" || grabs_.empty()) return false;
+    if (type != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     std::uint8_t kind = event->response_type & ~0x80;
-    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+    if (kind == XCB_MAPPING_NOTIFY) {
+        auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+        if (registered_ && mapping->request != XCB_MAPPING_POINTER) grab_again();
+        return false;  // Qt updates its own key map from the same event
+    }
+    if (grabs_.empty() || (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)) return false;
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     bool ours = false;
     for (const auto& g : grabs_) ours = ours || key->detail == g.keycode;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,10 +36,14 @@ class X11Shortcuts final : public QObject, public QAbstractNativeEventFilter, pu
     Status grab(const Accelerator& accelerator);
     void ungrab_all();
     std::uint16_t num_lock_mask() const;
+    // The keyboard's layout changed: the same chord may now sit on other key codes.
+    void grab_again();
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::vector<Grab> grabs_;
+    std::uint16_t grabbed_num_lock_ = 0;     // the NumLock bit the grabs were made with
+    std::optional<Accelerator> registered_;  // the chord to grab again after a layout change
     std::function<void()> on_press_;
     bool down_ = false;
     std::pair<std::uint8_t, std::uint32_t> last_release_{0, 0};  // keycode, X time
