@@ -20,9 +20,9 @@ run: build
 
 test: format-check web-tests e2e-tests unit-tests asan-tests
 
-# The front end's own checks: types (as Chromium 102 has them) and unit tests.
+# The front end's own checks: types of the TypeScript and Svelte sources (as Chromium 102 has them), then unit tests.
 web-tests: deps
-	cd web && npx --no-install tsc --noEmit && npx --no-install svelte-check --fail-on-warnings && npx --no-install vitest run
+	cd web && npx --no-install svelte-check --fail-on-warnings && npx --no-install vitest run
 
 # The real program under Xvfb, driven through its web engine, with screenshots in build/e2e-shots/.
 e2e-tests: build
