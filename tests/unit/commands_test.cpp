@@ -6,11 +6,8 @@
 #include <deque>
 
 #include "db/open.h"
-#include "support/fake_autostart.h"
-#include "support/fake_launcher.h"
-#include "support/fake_shortcuts.h"
+#include "support/command_fakes.h"
 #include "support/fake_timers.h"
-#include "support/fake_updates.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
@@ -36,16 +33,7 @@ class QueueExecutor final : public Executor {
 
 class Commands : public ::testing::Test {
   protected:
-    void SetUp() override {
-        register_all_commands(router_, CommandContext{state_,
-                                                      shell_,
-                                                      shortcuts_,
-                                                      autostart_,
-                                                      launcher_,
-                                                      {std::nullopt, http_, installer_},
-                                                      executor_,
-                                                      clock_});
-    }
+    void SetUp() override { register_all_commands(router_, fakes_.context(app_, executor_)); }
 
     // Calls and runs the executor; the answer.
     Reply call(std::string_view name, Json args = Json::object()) {
@@ -67,11 +55,10 @@ class Commands : public ::testing::Test {
     testing::FakeShell& shell_ = app_.shell;
     testing::FakeTimers& timers_ = app_.timers;
     AppState& state_ = app_.state;
-    testing::FakeShortcuts shortcuts_;
-    testing::FakeAutostart autostart_;
-    testing::FakeLauncher launcher_;
-    testing::FakeHttp http_;
-    testing::FakeInstaller installer_;
+    testing::CommandFakes fakes_;
+    testing::FakeShortcuts& shortcuts_ = fakes_.shortcuts;
+    testing::FakeAutostart& autostart_ = fakes_.autostart;
+    testing::FakeLauncher& launcher_ = fakes_.launcher;
     QueueExecutor executor_;
     CommandRouter router_{executor_};
 };

@@ -6,11 +6,8 @@
 #include "commands/commands.h"
 #include "db/open.h"
 #include "db/settings.h"
-#include "support/fake_autostart.h"
-#include "support/fake_launcher.h"
-#include "support/fake_shortcuts.h"
+#include "support/command_fakes.h"
 #include "support/fake_timers.h"
-#include "support/fake_updates.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
@@ -80,11 +77,8 @@ class DismissShortcut : public ::testing::Test {
     std::shared_ptr<testing::ManualClock>& clock_ = app_.clock;
     testing::FakeShell& shell_ = app_.shell;
     AppState& state_ = app_.state;
-    testing::FakeShortcuts shortcuts_;
-    testing::FakeAutostart autostart_;
-    testing::FakeLauncher launcher_;
-    testing::FakeHttp http_;
-    testing::FakeInstaller installer_;
+    testing::CommandFakes fakes_;
+    testing::FakeShortcuts& shortcuts_ = fakes_.shortcuts;
     testing::InlineExecutor executor_;
 };
 
@@ -145,10 +139,7 @@ TEST_F(DismissShortcut, APressDismissesTheNewestFiringButNeverAPreview) {
 
 TEST_F(DismissShortcut, PauseAndResumeCommandsReleaseAndRegisterAgain) {
     CommandRouter router(executor_);
-    register_all_commands(
-        router,
-        CommandContext{
-            state_, shell_, shortcuts_, autostart_, launcher_, {std::nullopt, http_, installer_}, executor_, clock_});
+    register_all_commands(router, fakes_.context(app_, executor_));
     ASSERT_TRUE(reg());
     std::optional<Reply> reply;
     router.call("pause_dismiss_shortcut", Json::object(), [&](Reply r) { reply = r; });

@@ -7,10 +7,7 @@
 #include <sstream>
 
 #include "commands/commands.h"
-#include "support/fake_autostart.h"
-#include "support/fake_launcher.h"
-#include "support/fake_shortcuts.h"
-#include "support/fake_updates.h"
+#include "support/command_fakes.h"
 #include "support/log_capture.h"
 #include "support/test_app.h"
 
@@ -229,14 +226,7 @@ class UpdateCommands : public ::testing::Test {
 
     Reply call(std::string_view name) {
         CommandRouter router(executor_);
-        register_update_commands(router, CommandContext{app_.state,
-                                                        app_.shell,
-                                                        shortcuts_,
-                                                        autostart_,
-                                                        launcher_,
-                                                        {config_, http_, installer_},
-                                                        executor_,
-                                                        app_.clock});
+        register_update_commands(router, fakes_.context(app_, executor_, config_));
         std::optional<Reply> reply;
         router.call(name, Json::object(), [&](Reply r) { reply = std::move(r); });
         return reply.value();
@@ -251,11 +241,9 @@ class UpdateCommands : public ::testing::Test {
     }
 
     testing::TestApp app_;
-    testing::FakeShortcuts shortcuts_;
-    testing::FakeAutostart autostart_;
-    testing::FakeLauncher launcher_;
-    testing::FakeHttp http_;
-    testing::FakeInstaller installer_;
+    testing::CommandFakes fakes_;
+    testing::FakeHttp& http_ = fakes_.http;
+    testing::FakeInstaller& installer_ = fakes_.installer;
     testing::InlineExecutor executor_;
     std::optional<UpdaterConfig> config_;
 };
