@@ -1,7 +1,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "shell/qt/gui_thread.h"
 #include "shell/qt/platform_installer.h"
 #include "support/log.h"
 #include "support/spawn_posix.h"
@@ -21,20 +20,19 @@ class PortableInstaller final : public Installer {
         std::string name = exe.fileName().toStdString();
         auto swap = install_portable(package, dir, name);
         if (!swap) return std::unexpected(swap.error());
-        return on_thread_of(QCoreApplication::instance(), [&]() -> Status {
-            handover_.release();
-            if (auto started = spawn_detached((dir / name).string(), {"--minimized"}); !started) {
-                handover_.reclaim();
-                auto undone = swap->undo();
-                return fail("could not start version " + offer.version + ": " + started.error().what() +
-                            (undone ? "" : "; putting the old version back failed: " + undone.error().what()));
-            }
-            swap->finish();
-            logging::log("tirvel_lib::updater", logging::Level::info, "updated to version ", offer.version,
-                         "; the new version takes over");
-            handover_.quit();
-            return {};
-        });
+        auto handed_over = hand_over(
+            handover_, [&] { return spawn_detached((dir / name).string(), {"--minimized"}); },
+            [&] {
+                swap->finish();
+                logging::log("tirvel_lib::updater", logging::Level::info, "updated to version ", offer.version,
+                             "; the new version takes over");
+            });
+        if (!handed_over) {
+            auto undone = swap->undo();
+            return fail("could not start version " + offer.version + ": " + handed_over.error().what() +
+                        (undone ? "" : "; putting the old version back failed: " + undone.error().what()));
+        }
+        return {};
     }
 
   private:

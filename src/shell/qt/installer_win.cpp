@@ -1,9 +1,7 @@
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
-#include "shell/qt/gui_thread.h"
 #include "shell/qt/platform_installer.h"
 
 namespace tirvel::qt {
@@ -25,15 +23,13 @@ class SetupInstaller final : public Installer {
             return fail("could not write " + path.toStdString() + ": " + file.errorString().toStdString());
         }
         file.close();
-        return on_thread_of(QCoreApplication::instance(), [&]() -> Status {
-            handover_.release();
-            if (!QProcess::startDetached(path, {})) {
-                handover_.reclaim();
+        return hand_over(
+            handover_,
+            [&]() -> Status {
+                if (QProcess::startDetached(path, {})) return {};
                 return fail("could not start the installer " + path.toStdString());
-            }
-            handover_.quit();
-            return {};
-        });
+            },
+            [] {});
     }
 
   private:

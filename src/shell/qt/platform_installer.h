@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include <functional>
 #include <memory>
 
+#include "shell/qt/gui_thread.h"
 #include "support/error.h"
 #include "updater/updater.h"
 
@@ -15,6 +18,22 @@ struct Handover {
     std::function<void()> reclaim;
     std::function<void()> quit;
 };
+
+// On the GUI thread: gives up the claim and runs `start`. When that fails, takes the claim back and answers its
+// failure; otherwise runs `started` and ends this process's event loop.
+inline Status hand_over(const Handover& handover, const std::function<Status()>& start,
+                        const std::function<void()>& started) {
+    return on_thread_of(QCoreApplication::instance(), [&]() -> Status {
+        handover.release();
+        if (auto r = start(); !r) {
+            handover.reclaim();
+            return r;
+        }
+        started();
+        handover.quit();
+        return {};
+    });
+}
 
 // Linux: replaces the portable program folder and starts the new version with "--minimized"
 // (installer_linux.cpp). Windows: starts the verified installer (installer_win.cpp). Either ends this process.
