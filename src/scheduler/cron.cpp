@@ -64,7 +64,7 @@ class Field {
             return {};
         }
         for (auto part : split(text, ',')) {
-            if (part.empty()) continue;
+            if (part.empty()) return component_error("Invalid number.");  // "1,,2", "5,", ","
             Expected r;
             if (part.find('/') != std::string_view::npos) {
                 r = parse_step(part);
@@ -233,10 +233,17 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+// Builds a new string in one pass, so that a long run of names costs linear time.
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-        s.replace(at, from.size(), to);
+    std::string out;
+    out.reserve(s.size());
+    std::size_t start = 0;
+    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, start)) {
+        out.append(s, start, at - start).append(to);
+        start = at + from.size();
     }
+    out.append(s, start);
+    s = std::move(out);
 }
 
 std::vector<std::string_view> split_blanks(std::string_view s) {
@@ -274,6 +281,10 @@ int next_bit_at_or_after(std::uint64_t mask, int from) {
 std::expected<CronSchedule, std::string> CronSchedule::parse(std::string_view input) {
     std::string_view trimmed = trim(input);
     if (trimmed.empty()) return std::unexpected("CronPattern cannot be an empty string.");
+    if (trimmed.size() > kMaxExpressionBytes) {
+        return std::unexpected("CronPattern is too long (at most " + std::to_string(kMaxExpressionBytes) +
+                               " characters).");
+    }
 
     std::string text(trimmed);
     replace_all(text, "?", "*");
@@ -332,13 +343,20 @@ bool CronSchedule::day_of_month_matches(year_month_day ymd) const {
     int d = day_number(ymd);
     if (days_ >> d & 1) return true;
     year_month ym = ymd.year() / ymd.month();
-    if (last_day_ && static_cast<unsigned>(d) == last_day_of(ym)) return true;
+    int last_day = static_cast<int>(last_day_of(ym));
+    if (last_day_ && d == last_day) return true;
     if (!closest_weekday_) return false;
-    // "nW": the n-th itself on a weekday, the Friday before a Saturday, the Monday after a Sunday.
-    int w = weekday_of(ymd);
-    if (w >= 1 && w <= 5 && (closest_weekday_ >> d & 1)) return true;
-    if (w == 5) return closest_weekday_ >> day_number(year_month_day{sys_days{ymd} + days{1}}) & 1;
-    if (w == 1) return closest_weekday_ >> day_number(year_month_day{sys_days{ymd} - days{1}}) & 1;
+    // "nW": the weekday nearest the n-th within the same month. A Saturday moves to the Friday before, unless that
+    // is in the previous month (then the Monday after); a Sunday to the Monday after, unless that is in the next
+    // month (then the Friday before). A month without an n-th has no such day.
+    for (int n = 1; n <= last_day; ++n) {
+        if (!(closest_weekday_ >> n & 1)) continue;
+        int target = n;
+        int w = weekday_of(year_month_day{ym / std::chrono::day(static_cast<unsigned>(n))});
+        if (w == 6) target = n > 1 ? n - 1 : n + 2;
+        if (w == 0) target = n < last_day ? n + 1 : n - 2;
+        if (target == d) return true;
+    }
     return false;
 }
 

@@ -14,6 +14,9 @@ namespace tirvel {
 // A parsed five-field cron expression (minute, hour, day of month, month, day of week), matched against UTC.
 class CronSchedule {
   public:
+    // Longer expressions are refused: no real schedule needs more, and every search re-parses the text.
+    static constexpr std::size_t kMaxExpressionBytes = 1024;
+
     // The parser's own message on failure, e.g. "Component error: Invalid step.". Never throws.
     static std::expected<CronSchedule, std::string> parse(std::string_view text);
 

@@ -80,12 +80,23 @@ INSTANTIATE_TEST_SUITE_P(Schedules, CronNext,
                              NextCase{"0 0 * * 5L", "2026-03-01T00:00:00Z", "2026-03-27T00:00:00Z"},
                              NextCase{"0 0 * * 1#2", "2026-03-01T00:00:00Z", "2026-03-09T00:00:00Z"},
                              NextCase{"0 0 * * MON#2", "2026-03-09T00:00:00Z", "2026-04-13T00:00:00Z"},
-                             // nW: the weekday nearest the n-th; across month ends in both directions.
+                             // nW: the weekday nearest the n-th, never outside its month.
                              NextCase{"0 0 15W * *", "2026-08-01T00:00:00Z", "2026-08-14T00:00:00Z"},
                              NextCase{"0 0 15W * *", "2026-11-01T00:00:00Z", "2026-11-16T00:00:00Z"},
                              NextCase{"0 0 15W * *", "2026-03-01T00:00:00Z", "2026-03-16T00:00:00Z"},
-                             NextCase{"0 0 1W * *", "2025-10-15T00:00:00Z", "2025-10-31T00:00:00Z"},
-                             NextCase{"0 0 31W * *", "2026-05-20T00:00:00Z", "2026-06-01T00:00:00Z"},
+                             // Saturday the 1st: Monday the 3rd, not the last Friday of the month before.
+                             NextCase{"0 0 1W * *", "2025-10-15T00:00:00Z", "2025-11-03T00:00:00Z"},
+                             NextCase{"0 0 1W 11 *", "2025-10-01T00:00:00Z", "2025-11-03T00:00:00Z"},
+                             NextCase{"*/8 2 1W 3 5", "2031-03-02T23:00:00Z", "2031-03-03T02:00:00Z"},
+                             // Sunday the 31st: Friday the 29th, not the Monday of the next month.
+                             NextCase{"0 0 31W * *", "2026-05-20T00:00:00Z", "2026-05-29T00:00:00Z"},
+                             // 30-day months have no 31st: April is passed over.
+                             NextCase{"0 0 31W * *", "2026-04-01T00:00:00Z", "2026-05-29T00:00:00Z"},
+                             // February: the 29th only in leap years; the 28th as the month's last day.
+                             NextCase{"0 0 29W 2 *", "2024-01-01T00:00:00Z", "2024-02-29T00:00:00Z"},
+                             NextCase{"0 0 29W 2 *", "2024-03-01T00:00:00Z", "2028-02-29T00:00:00Z"},
+                             NextCase{"0 0 28W 2 *", "2026-01-01T00:00:00Z", "2026-02-27T00:00:00Z"},
+                             NextCase{"0 0 28W 2 *", "2027-01-01T00:00:00Z", "2027-02-26T00:00:00Z"},
                              // Year rollover.
                              NextCase{"0 0 1 1 *", "2026-12-31T23:59:59Z", "2027-01-01T00:00:00Z"},
                              NextCase{"59 23 31 12 *", "2026-12-31T23:59:00Z", "2027-12-31T23:59:00Z"}));
@@ -160,6 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Component error: Bit 0b10000000 is not supported by the current features 0b01000001."},
                       ErrorCase{"1-5#2 * * * *",
                                 "Component error: Bit 0b00000100 is not supported by the current features 0b01000001."},
+                      // A list with an empty item.
+                      ErrorCase{", * * * *", "Component error: Invalid number."},
+                      ErrorCase{"* * * * ,", "Component error: Invalid number."},
+                      ErrorCase{"1,,2 * * * *", "Component error: Invalid number."},
+                      ErrorCase{"5, * * * *", "Component error: Invalid number."},
+                      ErrorCase{",5 * * * *", "Component error: Invalid number."},
+                      // "*" is a whole field, not a list item.
+                      ErrorCase{"*,5 * * * *", "Component error: Invalid number."},
                       // The first failing field is reported.
                       ErrorCase{"61 25 * * *", "Component error: Number out of bounds."}));
 
@@ -169,9 +188,10 @@ TEST(Cron, NeverDueExpressionValidatesButHasNoNextOccurrence) {
     ASSERT_FALSE(next);
     EXPECT_EQ(next.error().what(), "no next occurrence for '0 0 30 2 *': CronScheduler time search limit exceeded.");
 
-    // Never due either: the 31st of months that have 30 days, and a list with no items.
+    // Never due either: the 31st of months that have 30 days, also as the nearest weekday, and the 30th of February.
     EXPECT_FALSE(next_occurrence_after("0 0 31 4,6,9,11 *", at("2026-03-10T00:00:00Z")));
-    EXPECT_FALSE(next_occurrence_after(", * * * *", at("2026-03-10T00:00:00Z")));
+    EXPECT_FALSE(next_occurrence_after("0 0 31W 4,6,9,11 *", at("2026-03-10T00:00:00Z")));
+    EXPECT_FALSE(next_occurrence_after("0 0 30W 2 *", at("2026-03-10T00:00:00Z")));
 }
 
 TEST(Cron, StepsCountFromTheStartOfTheirRangeAndNeverCrossIt) {
@@ -207,6 +227,16 @@ TEST(Cron, SixFieldSecondsExpressionIsRefusedWithTheSecondsMessage) {
     EXPECT_EQ(r.error().what(),
               "invalid cron: Invalid pattern: Pattern must consist of five fields, seconds are not allowed by "
               "configuration.");
+}
+
+TEST(Cron, LongExpressionsAreRefusedAndNamesAreReplacedInLinearTime) {
+    std::string longest = "* * * * " + std::string(CronSchedule::kMaxExpressionBytes - 8, '1');
+    EXPECT_EQ(validate_cron(longest).error().what(), "invalid cron: Component error: Invalid number.");
+    auto too_long = validate_cron(longest + "1");
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error().what(), "invalid cron: CronPattern is too long (at most 1024 characters).");
+    // Trimmed blanks do not count.
+    EXPECT_TRUE(validate_cron(std::string(5000, ' ') + "0 9 * * mon" + std::string(5000, ' ')));
 }
 
 TEST(Cron, ArbitraryBytesNeverCrashOrHang) {
