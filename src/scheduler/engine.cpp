@@ -88,6 +88,7 @@ void SchedulerEngine::rebuild_logging(std::string_view failure_prefix) {
 
 Status SchedulerEngine::rebuild_schedule() {
     heap_ = {};
+    expressions_.clear();
     std::vector<std::pair<std::int64_t, std::string>> rows;
     {
         auto c = deps_.pool->acquire();
@@ -103,6 +104,7 @@ Status SchedulerEngine::rebuild_schedule() {
     }
     UtcTime now = deps_.clock->utc_now();
     for (const auto& [id, expression] : rows) {
+        expressions_[id] = expression;
         auto next = next_occurrence_after(expression, now);
         if (next) {
             heap_.push({*next, id});
@@ -135,10 +137,11 @@ std::chrono::nanoseconds SchedulerEngine::prepare_wait() {
 
 void SchedulerEngine::on_deadline() {
     if (pause_.kind != PauseState::Kind::running) return;
-    if (auto r = drain_due(); !r) log(Level::warn, "scheduler: drain failed: ", r.error().what());
+    drain_due();
 }
 
 void SchedulerEngine::on_signal(const SchedulerSignal& signal) {
+    drain_if_due();  // a signal that arrives with a deadline reached never takes that occurrence with it
     switch (signal.kind) {
         case SchedulerSignal::Kind::reminders_changed:
             log(Level::debug, "scheduler: reminders changed, rebuilding");
@@ -169,10 +172,11 @@ void SchedulerEngine::on_signal(const SchedulerSignal& signal) {
 }
 
 void SchedulerEngine::on_lag() {
+    drain_if_due();
     rebuild_logging("scheduler: rebuild after lag failed: ");
 }
 
-Status SchedulerEngine::drain_due() {
+void SchedulerEngine::drain_due() {
     UtcTime now = deps_.clock->utc_now();
     std::string fired_at = format_rfc3339(now);
     std::set<std::int64_t> due;
@@ -180,39 +184,74 @@ Status SchedulerEngine::drain_due() {
         due.insert(heap_.top().reminder_id);
         heap_.pop();
     }
-    // Each reminder fires once per drain; an early end drops the rest until the next rebuild.
+    // Each reminder fires once per drain. A failure for one is logged and touches neither the others nor its own
+    // next occurrence: a database busy for a moment or a display being reconfigured costs one glow, never the
+    // reminder.
     for (std::int64_t reminder_id : due) {
-        std::int64_t firing_id;
-        {
-            auto c = deps_.pool->acquire();
-            if (!c) return std::unexpected(std::move(c.error()).context("insert firing"));
-            auto stmt = (*c)->prepare("INSERT INTO firings (reminder_id, fired_at) VALUES (?1, ?2) RETURNING id");
-            if (!stmt) return std::unexpected(std::move(stmt.error()).context("insert firing"));
-            auto row = stmt->bind_all(reminder_id, fired_at).step();
-            if (!row) return std::unexpected(std::move(row.error()).context("insert firing"));
-            firing_id = stmt->int64(0);
-            if (auto done = stmt->run(); !done)
-                return std::unexpected(std::move(done.error()).context("insert firing"));
+        if (auto fired = fire(reminder_id, fired_at); !fired) {
+            log(Level::warn, "scheduler: drain failed: ",
+                std::move(fired.error()).context("firing reminder " + std::to_string(reminder_id)).what());
         }
-        log(Level::info, "scheduler: fire reminder ", reminder_id, " (firing ", firing_id, ")");
-        Json payload = Json::object();
-        payload["firing_id"] = firing_id;
-        payload["reminder_id"] = reminder_id;
-        payload["fired_at"] = fired_at;
-        deps_.shell.emit_all("reminder:fire", payload);
+        reschedule(reminder_id, now);
+    }
+}
 
-        if (auto shown = deps_.overlay->spawn_for_firing(firing_id, reminder_id); !shown) return shown;
+void SchedulerEngine::drain_if_due() {
+    if (pause_.kind != PauseState::Kind::running || heap_.empty()) return;
+    if (heap_.top().at <= deps_.clock->utc_now()) drain_due();
+}
 
+Status SchedulerEngine::fire(std::int64_t reminder_id, const std::string& fired_at) {
+    std::int64_t firing_id;
+    {
+        auto c = deps_.pool->acquire();
+        if (!c) return std::unexpected(std::move(c.error()).context("insert firing"));
+        auto stmt = (*c)->prepare("INSERT INTO firings (reminder_id, fired_at) VALUES (?1, ?2) RETURNING id");
+        if (!stmt) return std::unexpected(std::move(stmt.error()).context("insert firing"));
+        auto row = stmt->bind_all(reminder_id, fired_at).step();
+        if (!row) return std::unexpected(std::move(row.error()).context("insert firing"));
+        firing_id = stmt->int64(0);
+        if (auto done = stmt->run(); !done) return std::unexpected(std::move(done.error()).context("insert firing"));
+    }
+    log(Level::info, "scheduler: fire reminder ", reminder_id, " (firing ", firing_id, ")");
+    Json payload = Json::object();
+    payload["firing_id"] = firing_id;
+    payload["reminder_id"] = reminder_id;
+    payload["fired_at"] = fired_at;
+    deps_.shell.emit_all("reminder:fire", payload);
+
+    if (auto shown = deps_.overlay->spawn_for_firing(firing_id, reminder_id); !shown) {
+        return std::unexpected(std::move(shown.error()).context("showing firing " + std::to_string(firing_id)));
+    }
+    return {};
+}
+
+void SchedulerEngine::reschedule(std::int64_t reminder_id, UtcTime now) {
+    std::optional<std::string> expression;
+    auto read = [&]() -> Status {
         auto c = deps_.pool->acquire();
         if (!c) return std::unexpected(c.error());
         auto stmt = (*c)->prepare("SELECT cron_expr, enabled FROM reminders WHERE id = ?1");
         if (!stmt) return std::unexpected(stmt.error());
         auto row = stmt->bind(1, reminder_id).step();
         if (!row) return std::unexpected(row.error());
-        if (!*row || stmt->int64(1) != 1) continue;
-        if (auto next = next_occurrence_after(stmt->text(0), now)) heap_.push({*next, reminder_id});
+        if (*row && stmt->int64(1) == 1) expression = stmt->text(0);
+        return {};
+    }();
+    if (read) {
+        if (expression) {
+            expressions_[reminder_id] = *expression;
+        } else {
+            expressions_.erase(reminder_id);  // deleted or disabled
+        }
+    } else if (auto known = expressions_.find(reminder_id); known != expressions_.end()) {
+        // The schedule as of the last rebuild: a change since then has its own rebuild on the way.
+        log(Level::warn, "scheduler: reading reminder ", reminder_id,
+            " failed, keeping its known schedule: ", read.error().what());
+        expression = known->second;
     }
-    return {};
+    if (!expression) return;
+    if (auto next = next_occurrence_after(*expression, now)) heap_.push({*next, reminder_id});
 }
 
 Status SchedulerEngine::persist_pause_state() {

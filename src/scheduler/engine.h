@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <queue>
@@ -66,7 +67,8 @@ class SchedulerEngine {
     void on_lag();
 
     Status rebuild_schedule();
-    Status drain_due();
+    // Fires every reminder due now and schedules each one's next occurrence, whatever happens to any of them.
+    void drain_due();
 
     const PauseState& pause() const { return pause_; }
     std::vector<ScheduleEntry> schedule() const;  // earliest first
@@ -75,10 +77,14 @@ class SchedulerEngine {
     Status persist_pause_state();
     Status clear_pause_state();
     void rebuild_logging(std::string_view failure_prefix);
+    void drain_if_due();
+    Status fire(std::int64_t reminder_id, const std::string& fired_at);
+    void reschedule(std::int64_t reminder_id, UtcTime now);
 
     Deps deps_;
     PauseState pause_;
     std::priority_queue<ScheduleEntry, std::vector<ScheduleEntry>, std::greater<>> heap_;
+    std::map<std::int64_t, std::string> expressions_;  // enabled reminders' schedules as of the last rebuild
 };
 
 // The scheduler thread's body: waits for a signal or the next deadline, whichever comes first (a fair coin when

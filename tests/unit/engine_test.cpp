@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "db/open.h"
@@ -206,31 +207,104 @@ TEST_F(Engine, NeverDueExpressionIsSkippedAtEveryRebuild) {
     EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T11:00:00Z"), ok}));
 }
 
-TEST_F(Engine, AReminderDeletedWhileQueuedEndsTheDrainWithTheForeignKeyFailure) {
+TEST_F(Engine, AReminderDeletedWhileQueuedFailsAloneAndIsNotScheduledAgain) {
     add_reminder("* * * * *");
+    auto kept = add_reminder("* * * * *");
     auto engine = make_engine();
     engine->start();
-    exec("DELETE FROM reminders");
+    exec("DELETE FROM reminders WHERE id = 1");
+    testing::LogCapture log;
+    tick(30s, *engine);
+    EXPECT_THAT(
+        log.messages(Level::warn),
+        ElementsAre("scheduler: drain failed: firing reminder 1: insert firing: FOREIGN KEY constraint failed"));
+    EXPECT_THAT(firings(), ElementsAre("2 2026-03-10T10:01:00+00:00"));
+    EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T10:02:00Z"), kept}));
+}
+
+TEST_F(Engine, AFailedFiringNeverSilencesItsReminderNorTheOthers) {
+    auto a = add_reminder("* * * * *");
+    auto b = add_reminder("* * * * *");
+    // The database refuses reminder 1's firing for as long as the trigger exists, as a lock held elsewhere would.
+    exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON firings WHEN NEW.reminder_id = 1 "
+        "BEGIN SELECT RAISE(ABORT, 'database is locked'); END");
+    auto engine = make_engine();
+    engine->start();
     testing::LogCapture log;
     tick(30s, *engine);
     EXPECT_THAT(log.messages(Level::warn),
-                ElementsAre("scheduler: drain failed: insert firing: FOREIGN KEY constraint failed"));
-    engine->on_signal(SchedulerSignal::reminders_changed());
-    EXPECT_THAT(engine->schedule(), IsEmpty());
+                ElementsAre("scheduler: drain failed: firing reminder 1: insert firing: database is locked"));
+    EXPECT_THAT(firings(), ElementsAre("2 2026-03-10T10:01:00+00:00")) << "the other reminder still fires";
+    EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T10:02:00Z"), a},
+                                                ScheduleEntry{at("2026-03-10T10:02:00Z"), b}));
+
+    exec("DROP TRIGGER refuse");
+    tick(60s, *engine);
+    EXPECT_THAT(firings(), ElementsAre("2 2026-03-10T10:01:00+00:00", "1 2026-03-10T10:02:00+00:00",
+                                       "2 2026-03-10T10:02:00+00:00"));
 }
 
-TEST_F(Engine, AFailedSpawnEndsTheDrainAndDropsTheRest) {
+TEST_F(Engine, AGlowThatCannotBeShownIsClosedAsFailedAndTheReminderStaysScheduled) {
     add_reminder("* * * * *");
     add_reminder("* * * * *");
-    shell_.monitors = std::vector<Monitor>{};
+    shell_.monitors = std::vector<Monitor>{};  // a display being reconfigured
     shell_.primary = std::optional<Monitor>();
     auto engine = make_engine();
     engine->start();
     testing::LogCapture log;
     tick(30s, *engine);
-    EXPECT_THAT(log.messages(Level::warn), ElementsAre("scheduler: drain failed: no monitors available"));
-    EXPECT_EQ(firings().size(), 1u) << "the second reminder of the drain is dropped";
-    EXPECT_THAT(engine->schedule(), IsEmpty()) << "until the next rebuild";
+    EXPECT_THAT(log.messages(Level::warn),
+                ElementsAre("scheduler: drain failed: firing reminder 1: showing firing 1: no monitors available",
+                            "scheduler: drain failed: firing reminder 2: showing firing 2: no monitors available"));
+    EXPECT_EQ(query("SELECT group_concat(dismissal_method || ' ' || dismissed_at) FROM firings"),
+              "failed 2026-03-10T10:01:00+00:00,failed 2026-03-10T10:01:00+00:00")
+        << "no firing looks as if it were still on screen";
+    EXPECT_EQ(query("SELECT COUNT(*) FROM stats_daily"), "0") << "nor counts as completed";
+    EXPECT_EQ(engine->schedule().size(), 2u);
+
+    shell_.monitors = std::vector<Monitor>{{"DP-1", 0, 0, 1920, 1080, 1.0}};
+    tick(60s, *engine);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM firings WHERE dismissed_at IS NULL"), "2");
+    EXPECT_EQ(overlay_->active(3).has_value() + overlay_->active(4).has_value(), 2);
+}
+
+TEST_F(Engine, AReminderThatCannotBeReadBackKeepsTheScheduleOfTheLastRebuild) {
+    auto id = add_reminder("*/5 * * * *");
+    auto engine = make_engine();
+    engine->start();
+    // The reschedule's read fails from now on; the firing itself still works.
+    exec("DROP INDEX reminders_enabled_idx; ALTER TABLE reminders DROP COLUMN enabled");
+    testing::LogCapture log;
+    tick(270s, *engine);  // 10:05:00
+    EXPECT_THAT(firings(), ElementsAre("1 2026-03-10T10:05:00+00:00"));
+    EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T10:10:00Z"), id}));
+    // The glow fails as well (it reads the same row); the schedule survives both.
+    EXPECT_THAT(log.messages(Level::warn),
+                Contains(::testing::StartsWith("scheduler: reading reminder 1 failed, keeping its known schedule: ")));
+}
+
+TEST_F(Engine, ASignalArrivingWithADeadlineReachedNeverTakesTheDueFiring) {
+    const std::pair<std::string, std::function<void(SchedulerEngine&)>> arrivals[] = {
+        {"reminders changed", [](SchedulerEngine& e) { e.on_signal(SchedulerSignal::reminders_changed()); }},
+        {"resume", [](SchedulerEngine& e) { e.on_signal(SchedulerSignal::resume()); }},
+        {"lag", [](SchedulerEngine& e) { e.on_lag(); }},
+        {"pause", [](SchedulerEngine& e) { e.on_signal(SchedulerSignal::pause_indefinite()); }},
+    };
+    add_reminder("* * * * *");
+    auto engine = make_engine();
+    engine->start();
+    std::size_t fired = 0;
+    for (const auto& [what, arrive] : arrivals) {
+        clock_->advance(60s);
+        ASSERT_EQ(engine->prepare_wait(), 0ns) << what;
+        arrive(*engine);  // the signal won the choice
+        EXPECT_EQ(firings().size(), ++fired) << what << " took the due firing with it";
+    }
+    EXPECT_EQ(engine->pause(), PauseState::indefinite());
+    clock_->advance(60s);
+    engine->on_signal(SchedulerSignal::reminders_changed());
+    EXPECT_EQ(firings().size(), fired) << "paused: nothing drains";
 }
 
 TEST_F(Engine, ALongDrainThatMissesSignalsRebuildsAndHandlesTheNewestSixteen) {
