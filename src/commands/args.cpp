@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "support/json_text.h"
+
 namespace tirvel::args {
 
 namespace {
@@ -30,7 +32,7 @@ std::expected<T, std::string> typed(const Json& o, std::string_view key, std::st
                                     bool (*accepts)(const Json&), std::string_view what) {
     auto it = o.find(key);
     if (it == o.end()) return invalid(key, command, "missing required key " + std::string(key));
-    if (!accepts(*it)) return invalid(key, command, "expected " + std::string(what) + ", found " + it->dump());
+    if (!accepts(*it)) return invalid(key, command, "expected " + std::string(what) + ", found " + json_text(*it));
     return it->get<T>();
 }
 

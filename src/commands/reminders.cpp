@@ -2,6 +2,7 @@
 #include "commands/commands.h"
 #include "commands/glow_style_input.h"
 #include "scheduler/cron.h"
+#include "support/json_text.h"
 
 namespace tirvel {
 
@@ -29,7 +30,7 @@ std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::s
     if (!record) return std::unexpected(record.error());
     if (!record->is_object()) {
         return std::unexpected("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                               "`: expected an object, found " + record->dump());
+                               "`: expected an object, found " + json_text(*record));
     }
     ReminderInput in;
     if (update) {
@@ -57,13 +58,13 @@ std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::s
     return in;
 }
 
-// The checks made before any database work, cron first.
+// The checks made before any database work: cron first, then the style's name position, then the reminder's own
+// values, then the rest of the style.
 std::optional<CommandError> validate(const ReminderInput& in) {
     if (auto valid = validate_cron(in.cron_expr); !valid) return CommandError{"error", valid.error().what()};
-    if (!is_name_position(in.style.name_position)) {
-        return CommandError{"InvalidGlowStyle", "invalid name_position: " + in.style.name_position};
-    }
-    return std::nullopt;
+    if (auto position = check_name_position(in.style)) return position;
+    if (auto fields = check_reminder_fields(in.name, in.timeout_seconds)) return fields;
+    return check_glow_style(in.style);
 }
 
 template <class T>
@@ -129,23 +130,31 @@ Result<std::int64_t> insert_reminder(db::Connection& c, const ReminderInput& in,
     return reminder_id;
 }
 
-Status rewrite_reminder(db::Connection& c, const ReminderInput& in, const std::string& now) {
-    auto style_id_stmt = c.prepare("SELECT glow_style_id FROM reminders WHERE id = ?1");
-    if (!style_id_stmt) return std::unexpected(style_id_stmt.error());
-    auto row = style_id_stmt->bind(1, in.id).step();
+// The reminder's style id, read inside the caller's write transaction: a read left open while a write begins
+// would fail at once ("database is locked") whenever another connection wrote in between.
+// None when there is no such reminder.
+Result<std::optional<std::int64_t>> style_id_of(db::Connection& c, std::int64_t reminder_id) {
+    auto stmt = c.prepare("SELECT glow_style_id FROM reminders WHERE id = ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto row = stmt->bind(1, reminder_id).step();
     if (!row) return std::unexpected(row.error());
-    if (!*row) return fail(std::string(kRowNotFound));
-    std::int64_t style_id = style_id_stmt->int64(0);
+    if (!*row) return std::nullopt;
+    return stmt->int64(0);
+}
 
+Status rewrite_reminder(db::Connection& c, const ReminderInput& in, const std::string& now) {
     auto tx = db::Transaction::begin(c);
     if (!tx) return std::unexpected(tx.error());
+    auto style_id = style_id_of(c, in.id);
+    if (!style_id) return std::unexpected(style_id.error());
+    if (!*style_id) return fail(std::string(kRowNotFound));
     auto style_stmt = c.prepare(
         "UPDATE glow_styles SET edges = ?1, size_px = ?2, color = ?3, opacity = ?4, pulse = ?5, "
         "pulse_period_ms = ?6, completion_effect = ?7, fade_in_ms = ?8, fade_out_ms = ?9, name_position = ?10, "
         "name_color = ?11 WHERE id = ?12");
     if (!style_stmt) return std::unexpected(style_stmt.error());
     bind_style(*style_stmt, in.style);
-    if (auto r = style_stmt->bind(12, style_id).run(); !r) return r;
+    if (auto r = style_stmt->bind(12, **style_id).run(); !r) return r;
     auto reminder_stmt = c.prepare(
         "UPDATE reminders SET name = ?1, cron_expr = ?2, timeout_seconds = ?3, enabled = ?4, updated_at = ?5 "
         "WHERE id = ?6");
@@ -153,6 +162,23 @@ Status rewrite_reminder(db::Connection& c, const ReminderInput& in, const std::s
     reminder_stmt->bind_all(in.name, in.cron_expr);
     bind_optional(*reminder_stmt, 3, in.timeout_seconds);
     if (auto r = reminder_stmt->bind(4, in.enabled ? 1 : 0).bind(5, now).bind(6, in.id).run(); !r) return r;
+    return tx->commit();
+}
+
+// The reminder and, unless another reminder or the seeded default uses it, its style: no style is left behind.
+Status remove_reminder(db::Connection& c, std::int64_t id) {
+    auto tx = db::Transaction::begin(c);
+    if (!tx) return std::unexpected(tx.error());
+    auto style_id = style_id_of(c, id);
+    if (!style_id) return std::unexpected(style_id.error());
+    if (!*style_id) return {};  // nothing to delete
+    if (auto r = c.execute("DELETE FROM reminders WHERE id = ?1", id); !r) return r;
+    if (auto r = c.execute("DELETE FROM glow_styles WHERE id = ?1 AND id <> (SELECT MIN(id) FROM glow_styles) AND "
+                           "NOT EXISTS (SELECT 1 FROM reminders WHERE glow_style_id = ?1)",
+                           **style_id);
+        !r) {
+        return r;
+    }
     return tx->commit();
 }
 
@@ -261,7 +287,7 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                    if (!id) return std::unexpected(id.error());
                    return [state, changed, id = *id]() -> CommandResult {
                        return with_connection(*state.db, [&](db::Connection& c) -> CommandResult {
-                           auto r = c.execute("DELETE FROM reminders WHERE id = ?1", id);
+                           auto r = remove_reminder(c, id);
                            if (!r) return std::unexpected(CommandError::from(r.error()));
                            changed();
                            return nullptr;
@@ -290,10 +316,7 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                    auto name = args::get<std::optional<std::string>>(a, "name", "preview_glow_style");
                    if (!name) return std::unexpected(name.error());
                    return [state, style = *style, name = *name]() -> CommandResult {
-                       if (!is_name_position(style.name_position)) {
-                           return std::unexpected(
-                               CommandError{"InvalidGlowStyle", "invalid name_position: " + style.name_position});
-                       }
+                       if (auto invalid = check_glow_style(style)) return std::unexpected(*invalid);
                        std::string shown = trimmed(name.value_or(""));
                        if (shown.empty()) shown = "Preview";
                        return overlay_outcome(state.overlay->spawn_preview(style, shown, "draft"));

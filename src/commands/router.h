@@ -10,6 +10,7 @@
 
 #include "support/error.h"
 #include "support/executor.h"
+#include "support/json_text.h"
 
 namespace tirvel {
 
@@ -32,6 +33,9 @@ using CommandResult = std::expected<Json, CommandError>;
 struct Reply {
     enum class Kind { ok, error, rejected } kind;
     Json value;  // the result, the CommandError object, or the rejection text
+
+    // The value as the page receives it; bytes that are not UTF-8 become U+FFFD, so this never throws.
+    std::string text() const { return json_text(value); }
 };
 
 // A command's body with its arguments already converted, ready to run.

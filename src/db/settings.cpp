@@ -1,5 +1,7 @@
 #include "db/settings.h"
 
+#include "support/json_text.h"
+
 namespace tirvel::db {
 
 namespace {
@@ -25,7 +27,7 @@ Status write_setting(Connection& c, std::string_view key, const Json& value) {
     return c.execute(
         "INSERT INTO settings (key, value) VALUES (?1, ?2)\n         ON CONFLICT(key) DO UPDATE SET value = "
         "excluded.value",
-        key, value.dump(-1, ' ', false, Json::error_handler_t::replace));
+        key, json_text(value));
 }
 
 Status delete_setting(Connection& c, std::string_view key) {

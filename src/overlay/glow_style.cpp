@@ -1,5 +1,8 @@
 #include "overlay/glow_style.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tirvel {
 
 namespace {
@@ -78,6 +81,17 @@ Result<std::pair<ReminderRow, GlowStyle>> load_reminder_with_style(db::Pool& poo
     auto style = load_glow_style(**connection, reminder->glow_style_id);
     if (!style) return std::unexpected(std::move(style.error()).context("loading glow style"));
     return std::pair{std::move(*reminder), std::move(*style)};
+}
+
+GlowStyle clamped_for_rendering(GlowStyle s) {
+    s.size_px = std::clamp<std::int64_t>(s.size_px, 1, limits::kSizeMaxPx);
+    s.opacity = std::isfinite(s.opacity) ? std::clamp(s.opacity, 0.0, 1.0) : 1.0;
+    s.fade_in_ms = std::clamp<std::int64_t>(s.fade_in_ms, 0, limits::kFadeMaxMs);
+    s.fade_out_ms = std::clamp<std::int64_t>(s.fade_out_ms, 0, limits::kFadeMaxMs);
+    if (s.pulse_period_ms) {
+        s.pulse_period_ms = std::clamp<std::int64_t>(*s.pulse_period_ms, limits::kPulseMinMs, limits::kPulseMaxMs);
+    }
+    return s;
 }
 
 Json to_json(const GlowStyle& g) {

@@ -33,6 +33,21 @@ struct GlowStyle {
     bool operator==(const GlowStyle&) const = default;
 };
 
+// What the commands accept and what the overlay is given. Rows stored before these limits load unchanged and are
+// clamped only for rendering.
+namespace limits {
+inline constexpr std::size_t kNameMaxChars = 200;
+inline constexpr std::int64_t kTimeoutMinSeconds = 1;
+inline constexpr std::int64_t kTimeoutMaxSeconds = 24 * 60 * 60;
+inline constexpr std::int64_t kSizeMaxPx = 2000;
+inline constexpr std::int64_t kFadeMaxMs = 60'000;
+inline constexpr std::int64_t kPulseMinMs = 100;
+inline constexpr std::int64_t kPulseMaxMs = 60'000;
+}  // namespace limits
+
+// The style with every number inside the limits above, as the overlay page is given it.
+GlowStyle clamped_for_rendering(GlowStyle style);
+
 // A row of reminders.
 struct ReminderRow {
     std::int64_t id = 0;

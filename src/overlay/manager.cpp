@@ -44,11 +44,31 @@ Result<std::vector<std::string>> OverlayManager::build_windows(const std::vector
         }
         labels.push_back(std::move(label));
     }
-    for (const auto& label : labels) (void)deps_.shell.show_window(label);
     return labels;
 }
 
+void OverlayManager::show_windows(const std::vector<std::string>& labels) {
+    for (const auto& label : labels) (void)deps_.shell.show_window(label);
+}
+
 Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t reminder_id) {
+    auto shown = show_firing(firing_id, reminder_id);
+    if (shown) return shown;
+    // Nobody saw this firing: it is closed as "failed" at once, so that it neither looks open nor counts as done.
+    auto closed = [&]() -> Status {
+        auto c = deps_.pool->acquire();
+        if (!c) return std::unexpected(c.error());
+        return (*c)->execute("UPDATE firings SET dismissed_at = ?1, dismissal_method = ?2 WHERE id = ?3",
+                             format_rfc3339(deps_.clock->utc_now()), kFailedFiring, firing_id);
+    }();
+    if (!closed) {
+        logging::log(kTarget, Level::warn, "overlay: closing unshown firing ", firing_id,
+                     " failed: ", closed.error().what());
+    }
+    return shown;
+}
+
+Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder_id) {
     auto loaded = load_reminder_with_style(*deps_.pool, reminder_id);
     if (!loaded) return std::unexpected(loaded.error());
     auto& [reminder, style] = *loaded;
@@ -60,6 +80,7 @@ Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t rem
     auto labels =
         build_windows(*plans, "overlay-" + std::to_string(firing_id), reminder.name, "building overlay window ");
     if (!labels) return std::unexpected(labels.error());
+    show_windows(*labels);
 
     {
         std::lock_guard lock(active_mutex_);
@@ -68,7 +89,9 @@ Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t rem
     }
 
     if (reminder.timeout_seconds && *reminder.timeout_seconds >= 0) {
-        deps_.timers.after(std::chrono::seconds(*reminder.timeout_seconds), [weak = weak_from_this(), firing_id] {
+        // A row stored before timeouts were bounded may hold any number; the timer's deadline must not overflow.
+        auto timeout = std::chrono::seconds(std::min(*reminder.timeout_seconds, limits::kTimeoutMaxSeconds));
+        deps_.timers.after(timeout, [weak = weak_from_this(), firing_id] {
             auto self = weak.lock();
             if (!self) return;
             auto r = self->dismiss(firing_id, "timeout");
@@ -142,23 +165,35 @@ Status OverlayManager::undo_firing(std::int64_t firing_id) {
     {
         auto connection = deps_.pool->acquire();
         if (!connection) return std::unexpected(connection.error());
-        auto stmt = (*connection)->prepare("SELECT reminder_id FROM firings WHERE id = ?1");
-        if (!stmt) return std::unexpected(stmt.error());
-        auto row = stmt->bind(1, firing_id).step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return fail("firing " + std::to_string(firing_id) + " not found");
-        reminder_id = stmt->int64(0);
+        // Read inside the write transaction: a read still open when the write begins fails at once whenever
+        // another connection wrote in between.
+        auto tx = db::Transaction::begin(**connection);
+        if (!tx) return std::unexpected(tx.error());
+        {
+            auto stmt = (*connection)->prepare("SELECT reminder_id FROM firings WHERE id = ?1");
+            if (!stmt) return std::unexpected(stmt.error());
+            auto row = stmt->bind(1, firing_id).step();
+            if (!row) return std::unexpected(row.error());
+            if (!*row) return fail("firing " + std::to_string(firing_id) + " not found");
+            reminder_id = stmt->int64(0);
+        }
         auto update = (*connection)
                           ->execute(
                               "UPDATE firings SET dismissed_at = NULL, dismissal_method = NULL, undone_at = ?1 "
                               "WHERE id = ?2",
                               format_rfc3339(deps_.clock->utc_now()), firing_id);
         if (!update) return update;
+        if (auto r = tx->commit(); !r) return r;
     }
     return spawn_for_firing(firing_id, reminder_id);
 }
 
 Status OverlayManager::spawn_preview(const GlowStyle& style, const std::string& name, const std::string& tag) {
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(preview_mutex_);
+        generation = ++preview_generation_;
+    }
     auto plans = plan_windows(deps_.shell, *deps_.pool, style);
     if (!plans) return std::unexpected(plans.error());
     if (plans->empty()) return fail("no overlay windows planned for preview (" + tag + ")");
@@ -166,12 +201,24 @@ Status OverlayManager::spawn_preview(const GlowStyle& style, const std::string& 
     auto labels = build_windows(*plans, "overlay-preview-" + tag, name, "building preview window ");
     if (!labels) return std::unexpected(labels.error());
 
+    // Windows are built hidden; they are shown only if no stop or newer preview came meanwhile, and are recorded
+    // first, so that a stop arriving while they are shown closes them too.
     std::optional<PreviewWindows> previous;
+    bool superseded = false;
     {
         std::lock_guard lock(preview_mutex_);
-        previous = std::exchange(preview_, PreviewWindows{*labels, style.completion_effect, style.fade_out_ms});
+        superseded = generation != preview_generation_;
+        if (!superseded) {
+            previous = std::exchange(preview_, PreviewWindows{*labels, style.completion_effect, style.fade_out_ms});
+        }
+    }
+    if (superseded) {
+        for (const auto& label : *labels) deps_.shell.close_window(label);
+        logging::log(kTarget, Level::debug, "overlay: preview for ", tag, " superseded before it was shown");
+        return {};
     }
     if (previous) fade_and_close(previous->labels, previous->completion_effect, previous->fade_out_ms, 0);
+    show_windows(*labels);
     auto n = labels->size();
     logging::log(kTarget, Level::info, "overlay: preview spawned for ", tag, " (", n, " window", n == 1 ? "" : "s",
                  ")");
@@ -182,6 +229,7 @@ void OverlayManager::stop_preview() {
     std::optional<PreviewWindows> previous;
     {
         std::lock_guard lock(preview_mutex_);
+        ++preview_generation_;  // a preview still being built will not be shown
         previous = std::exchange(preview_, std::nullopt);
     }
     if (previous) fade_and_close(previous->labels, previous->completion_effect, previous->fade_out_ms, 0);

@@ -18,6 +18,9 @@
 
 namespace tirvel {
 
+// The dismissal method of a firing whose glow could not be shown.
+inline constexpr std::string_view kFailedFiring = "failed";
+
 // How long a completion effect plays, so that its windows are closed only afterwards.
 std::int64_t effect_duration_ms(std::string_view completion_effect);
 
@@ -53,6 +56,7 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     explicit OverlayManager(Deps deps) : deps_(std::move(deps)) {}
 
     // Opens the firing's windows on the planned monitors and records it as on screen; arms the auto-dismiss timer.
+    // A firing that cannot be shown is recorded as dismissed with the method "failed" (not counted as completed).
     Status spawn_for_firing(std::int64_t firing_id, std::int64_t reminder_id);
 
     // Dismisses the given firing, or the newest one on screen; none when there is nothing to dismiss.
@@ -61,7 +65,8 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     // Marks the firing undone and shows it again.
     Status undo_firing(std::int64_t firing_id);
 
-    // Replaces the preview (if any) with windows for `style`.
+    // Replaces the preview (if any) with windows for `style`. Previews are ordered by when they were asked for: one
+    // overtaken by stop_preview() or a newer preview while its windows were built is never shown.
     Status spawn_preview(const GlowStyle& style, const std::string& name, const std::string& tag);
     void stop_preview();
 
@@ -73,14 +78,17 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     std::optional<PreviewWindows> preview() const;
 
   private:
+    Status show_firing(std::int64_t firing_id, std::int64_t reminder_id);
     Result<std::vector<std::string>> build_windows(const std::vector<WindowPlan>& plans, const std::string& prefix,
                                                    const std::string& name, std::string_view what);
+    void show_windows(const std::vector<std::string>& labels);
 
     Deps deps_;
     mutable std::mutex active_mutex_;
     std::map<std::int64_t, ActiveOverlay> active_;
     mutable std::mutex preview_mutex_;
     std::optional<PreviewWindows> preview_;
+    std::uint64_t preview_generation_ = 0;  // taken by each spawn_preview() and stop_preview()
 };
 
 }  // namespace tirvel

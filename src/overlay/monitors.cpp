@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/settings.h"
+#include "support/json_text.h"
 #include "support/log.h"
 #include "support/text.h"
 
@@ -163,7 +164,7 @@ Result<std::vector<WindowPlan>> plan_windows(Shell& shell, db::Pool& pool, const
             if (mode == "extend") {
                 auto outer = outer_edges((*all)[i], *all, edges);
                 if (outer.empty()) continue;
-                copy.edges = Json(outer).dump();
+                copy.edges = json_text(Json(outer));
             }
             plans.push_back({std::move(copy), "m" + std::to_string(i), (*all)[i]});
         }

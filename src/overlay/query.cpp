@@ -33,7 +33,8 @@ void add(std::string& out, std::string_view key, std::string_view value) {
 
 }  // namespace
 
-std::string overlay_query(const GlowStyle& s, std::string_view name) {
+std::string overlay_query(const GlowStyle& stored, std::string_view name) {
+    GlowStyle s = clamped_for_rendering(stored);
     std::string q;
     add(q, "color", s.color);
     add(q, "size", std::to_string(s.size_px));

@@ -1,6 +1,7 @@
-// The desktop program with one extra command for the end-to-end tests: "e2e_spawn_for_firing" shows a firing
+// The desktop program with two extra commands for the end-to-end tests: "e2e_spawn_for_firing" shows a firing
 // through the overlay manager exactly as the scheduler does once it has recorded the firing, and answers when it
-// started (milliseconds since 1970) so that benchmarks can time the way to the first painted frame.
+// started (milliseconds since 1970) so that benchmarks can time the way to the first painted frame;
+// "e2e_fail_with_bytes" fails with a message that is not valid UTF-8, as one carrying a file path may be.
 // The update server, its key and an extra trusted certificate come from TIRVEL_E2E_UPDATE_ENDPOINT,
 // TIRVEL_E2E_UPDATE_PUBKEY and TIRVEL_E2E_UPDATE_CA when set, so that tests can serve updates on loopback.
 #include <chrono>
@@ -43,6 +44,13 @@ int main(int argc, char** argv) {
                         return tirvel::Json{{"started_ms", started.count()}};
                     };
                 });
+            router.add("e2e_fail_with_bytes", tirvel::CommandRouter::Runs::on_executor,
+                       [](const tirvel::Json&) -> std::expected<tirvel::BoundCall, std::string> {
+                           return []() -> tirvel::CommandResult {
+                               return std::unexpected(
+                                   tirvel::CommandError{"error", "cannot open /home/j\xf6rg/tirvel.sqlite"});
+                           };
+                       });
         },
         updater_config());
 }

@@ -64,6 +64,19 @@ test.describe('start-up and the settings window', () => {
     }
   });
 
+  test('a failure whose message is not valid UTF-8 still reaches the page as a rejection', async () => {
+    const program = await Program.launch({ args: ['--minimized'] });
+    try {
+      expect(await program.invokeFailure('e2e_fail_with_bytes')).toEqual({
+        kind: 'error',
+        message: 'cannot open /home/j\uFFFDrg/tirvel.sqlite',
+      });
+      expect(await program.invoke('get_setting', { key: 'autostart' })).toBe(false);
+    } finally {
+      await program.stop();
+    }
+  });
+
   test('closing the settings window hides it; the program and the page stay', async () => {
     const program = await Program.launch();
     try {

@@ -1,5 +1,6 @@
 import { expect, test } from './support/test';
 import { execFileSync, spawn } from 'node:child_process';
+import { join } from 'node:path';
 import { recordFiring } from './support/fixtures';
 import { Program, pixel, screenshot, waitFor, xdotool } from './support/program';
 
@@ -73,6 +74,42 @@ test('a reminder glows at its due minute; the shortcut dismisses it from another
     });
   } finally {
     closeOther();
+    await program.stop();
+  }
+});
+
+test('a database locked by another program across a due second costs that glow only, not the reminder', async () => {
+  test.setTimeout(240_000);
+  const program = await Program.launch({ args: ['--minimized'] });
+  let locker: ReturnType<typeof spawn> | undefined;
+  try {
+    await program.invoke('create_reminder', {
+      new: { name: 'Stretch', cron_expr: '* * * * *', timeout_seconds: null, glow_style: style },
+    });
+    // The first due minute at least 12 s away; the lock is held from 8 s before it to 8 s after it, longer than
+    // the program's 5 s wait for a busy database.
+    let due = Math.ceil(Date.now() / 60_000) * 60_000;
+    if (due - Date.now() < 12_000) due += 60_000;
+    await new Promise((r) => setTimeout(r, due - 8_000 - Date.now()));
+    locker = spawn('sqlite3', [join(program.dataDir, 'tirvel.sqlite')], { stdio: ['pipe', 'pipe', 'ignore'] });
+    const locked = new Promise<void>((resolve) => locker!.stdout!.on('data', (d) => String(d).includes('locked') && resolve()));
+    locker.stdin!.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+    await locked;
+    await new Promise((r) => setTimeout(r, due + 8_000 - Date.now()));
+    locker.stdin!.end('COMMIT;\n');
+    await new Promise((r) => locker!.on('exit', r));
+    const dueText = new Date(due).toISOString().slice(0, 16);
+    expect(program.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${dueText}%'`)).toBe('0');
+
+    // The next minute glows again.
+    const nextText = new Date(due + 60_000).toISOString().slice(0, 16);
+    expect(
+      await waitFor(() => program.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${nextText}%' AND dismissed_at IS NULL`) === '1', 70_000),
+    ).toBe(true);
+    let shot = '';
+    expect(await waitFor(() => isCyan(rightEdge((shot = screenshot('reminder-after-lock')))))).toBe(true);
+  } finally {
+    locker?.kill();
     await program.stop();
   }
 });

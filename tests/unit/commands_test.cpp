@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 #include "db/open.h"
 #include "support/command_fakes.h"
@@ -206,7 +208,7 @@ TEST_F(ReminderCommands, ValidationComesFirstCronBeforeNamePositionAndChangesNot
     };
     for (const auto& c : cases) {
         Json r = reminder(Json{
-            {"edges", {"top"}}, {"size_px", 80}, {"color", "#fff"}, {"opacity", 1}, {"name_position", c.position}});
+            {"edges", {"top"}}, {"size_px", 80}, {"color", "#ffffff"}, {"opacity", 1}, {"name_position", c.position}});
         r["cron_expr"] = c.cron;
         Reply reply = call("create_reminder", {{"new", r}});
         EXPECT_EQ(reply.kind, Reply::Kind::error);
@@ -219,7 +221,7 @@ TEST_F(ReminderCommands, ValidationComesFirstCronBeforeNamePositionAndChangesNot
 
 TEST_F(ReminderCommands, EdgesAreListedBackAsJsonText) {
     ok("create_reminder",
-       {{"new", reminder(Json{{"edges", {"left", "right"}}, {"size_px", 1}, {"color", "x"}, {"opacity", 0}})}});
+       {{"new", reminder(Json{{"edges", {"left", "right"}}, {"size_px", 1}, {"color", "#123456"}, {"opacity", 0}})}});
     EXPECT_EQ(ok("list_reminders")[0]["glow_style"]["edges"], R"(["left","right"])");
 }
 
@@ -234,11 +236,11 @@ TEST_F(ReminderCommands, ToggleUpdateAndDeleteFollowTheirRules) {
 
     Json update = reminder(Json{{"edges", {"bottom"}},
                                 {"size_px", 10},
-                                {"color", "#000"},
+                                {"color", "#000000"},
                                 {"opacity", 1},
                                 {"pulse", true},
                                 {"name_position", "ribbon"},
-                                {"name_color", "#fff"}});
+                                {"name_color", "#ffffff"}});
     update["id"] = 1;
     update["enabled"] = true;
     update["timeout_seconds"] = 30;
@@ -247,7 +249,7 @@ TEST_F(ReminderCommands, ToggleUpdateAndDeleteFollowTheirRules) {
     EXPECT_EQ(listed["enabled"], 1);
     EXPECT_EQ(listed["timeout_seconds"], 30);
     EXPECT_EQ(listed["glow_style"]["pulse"], 1);
-    EXPECT_EQ(listed["glow_style"]["name_color"], "#fff");
+    EXPECT_EQ(listed["glow_style"]["name_color"], "#ffffff");
     EXPECT_EQ(listed["glow_style_id"], 2) << "the style is rewritten in place";
 
     update["id"] = 42;
@@ -261,9 +263,106 @@ TEST_F(ReminderCommands, ToggleUpdateAndDeleteFollowTheirRules) {
     EXPECT_EQ(ok("delete_reminder", {{"id", 1}}), nullptr);
     EXPECT_EQ(signals(), 3);
     EXPECT_EQ(ok("list_reminders"), Json::array());
-    auto styles = ok("list_glow_styles");
-    ASSERT_EQ(styles.size(), 2u) << "the deleted reminder's style stays";
-    EXPECT_EQ(styles[1]["edges"], R"(["bottom"])");
+    EXPECT_EQ(ok("list_glow_styles").size(), 1u) << "the deleted reminder's style went with it; the seeded one stays";
+}
+
+TEST_F(ReminderCommands, DeletingAReminderKeepsAStyleThatIsStillInUse) {
+    ok("create_reminder", {{"new", reminder()}});
+    ok("create_reminder", {{"new", reminder()}});
+    testing::exec(*state_.db, "UPDATE reminders SET glow_style_id = 2");  // both share style 2
+    ok("delete_reminder", {{"id", 1}});
+    EXPECT_EQ(testing::query(*state_.db, "SELECT group_concat(id) FROM glow_styles"), "1,2,3");
+    ok("delete_reminder", {{"id", 2}});
+    EXPECT_EQ(testing::query(*state_.db, "SELECT group_concat(id) FROM glow_styles"), "1,3");
+}
+
+TEST_F(ReminderCommands, EveryValueIsCheckedOnCreateUpdateAndPreviewInOrder) {
+    struct Case {
+        std::string member;  // in the reminder ("name", "timeout_seconds") or in its style
+        Json value;
+        std::string error;  // empty: accepted
+    };
+    const std::string style = "InvalidGlowStyle";
+    const Case cases[] = {
+        {"name", "", "error|invalid name: it must not be blank"},
+        {"name", " \t\n ", "error|invalid name: it must not be blank"},
+        {"name", std::string(201, 'x'), "error|invalid name: 201 characters (at most 200)"},
+        {"name", std::string(200, 'x'), ""},
+        {"name", "Stretch\u00e9\u00e9", ""},
+        {"name", std::string("a\0b", 3), "error|invalid name: it must not contain control characters"},
+        {"name", "a\u0085b", "error|invalid name: it must not contain control characters"},
+        {"timeout_seconds", -5, "error|invalid timeout_seconds: -5 (null, or 1 to 86400 seconds)"},
+        {"timeout_seconds", 0, "error|invalid timeout_seconds: 0 (null, or 1 to 86400 seconds)"},
+        {"timeout_seconds", 9200000000, "error|invalid timeout_seconds: 9200000000 (null, or 1 to 86400 seconds)"},
+        {"timeout_seconds", 86400, ""},
+        {"timeout_seconds", nullptr, ""},
+        {"edges", Json::array(),
+         style + "|invalid edges: [] (one or more of top, right, bottom, left, each at most once)"},
+        {"edges",
+         {"diagonal"},
+         style + "|invalid edges: [\"diagonal\"] (one or more of top, right, bottom, left, each at most once)"},
+        {"edges",
+         {"top", "top"},
+         style + "|invalid edges: [\"top\",\"top\"] (one or more of top, right, bottom, left, each at most once)"},
+        {"edges", {"left", "right", "top", "bottom"}, ""},
+        {"size_px", -100, style + "|invalid size_px: -100 (1 to 2000 pixels)"},
+        {"size_px", 2001, style + "|invalid size_px: 2001 (1 to 2000 pixels)"},
+        {"color", "not a colour", style + "|invalid color: \"not a colour\" (#RRGGBB)"},
+        {"color", "#12345g", style + "|invalid color: \"#12345g\" (#RRGGBB)"},
+        {"color", "#AbCdEf", ""},
+        {"opacity", 1e308, style + "|invalid opacity: 1e+308 (0 to 1)"},
+        {"opacity", -1, style + "|invalid opacity: -1.0 (0 to 1)"},
+        {"opacity", 0, ""},
+        {"pulse_period_ms", 0, style + "|invalid pulse_period_ms: 0 (null, or 100 to 60000 ms)"},
+        {"completion_effect", "boom",
+         style + "|invalid completion_effect: \"boom\" (none, flash, ripple, slide, dissolve or sparkle)"},
+        {"fade_in_ms", -1, style + "|invalid fade_in_ms: -1 (0 to 60000 ms)"},
+        {"fade_out_ms", 60001, style + "|invalid fade_out_ms: 60001 (0 to 60000 ms)"},
+        {"fade_out_ms", 0, ""},
+        {"name_color", "white", style + "|invalid name_color: \"white\" (null or #RRGGBB)"},
+        {"name_color", nullptr, ""},
+    };
+    ok("create_reminder", {{"new", reminder()}});
+    EXPECT_EQ(signals(), 1);
+    for (const auto& c : cases) {
+        Json created = reminder();
+        bool own = c.member == "name" || c.member == "timeout_seconds";
+        (own ? created : created["glow_style"])[c.member] = c.value;
+        Json updated = created;
+        updated["id"] = 1;
+        updated["enabled"] = true;
+        Json previewed = {{"style", created["glow_style"]}, {"name", nullptr}};
+        for (auto [command, args] :
+             {std::pair{"create_reminder", Json{{"new", created}}},
+              std::pair{"update_reminder", Json{{"update", updated}}}, std::pair{"preview_glow_style", previewed}}) {
+            if (own && std::string_view(command) == "preview_glow_style") continue;
+            Reply r = call(command, args);
+            if (c.error.empty()) {
+                EXPECT_EQ(r.kind, Reply::Kind::ok)
+                    << command << " " << c.member << "=" << c.value << ": " << r.value.dump();
+                continue;
+            }
+            auto bar = c.error.find('|');
+            EXPECT_EQ(r.value.dump(),
+                      Json({{"kind", c.error.substr(0, bar)}, {"message", c.error.substr(bar + 1)}}).dump())
+                << command << " " << c.member;
+        }
+        EXPECT_EQ(signals(), c.error.empty() ? 2 : 0)
+            << c.member << ": a refused call changes nothing, signals nothing";
+    }
+    // The cron check still comes first, then name_position, then the new checks.
+    Json both = reminder(Json{{"edges", Json::array()},
+                              {"size_px", 80},
+                              {"color", "#123456"},
+                              {"opacity", 0.5},
+                              {"name_position", "bottom"}});
+    both["name"] = "";
+    EXPECT_EQ(call("create_reminder", {{"new", both}}).value["message"], "invalid name_position: bottom");
+    both["glow_style"]["name_position"] = "off";
+    EXPECT_EQ(call("create_reminder", {{"new", both}}).value["message"], "invalid name: it must not be blank");
+    both["cron_expr"] = "* * * * ,";
+    EXPECT_EQ(call("create_reminder", {{"new", both}}).value["message"],
+              "invalid cron: Component error: Invalid number.");
 }
 
 TEST_F(ReminderCommands, MalformedRecordsAreRejectedBeforeAnyDatabaseWork) {
@@ -329,6 +428,63 @@ TEST_F(Commands, OnlySyncCommandsAnswerBeforeTheExecutorRuns) {
     EXPECT_FALSE(setting);
     executor_.run_all();
     EXPECT_TRUE(setting);
+}
+
+TEST(Reply, TextReplacesBytesThatAreNotUtf8InsteadOfThrowing) {
+    Reply reply{Reply::Kind::error, CommandError{"error", "cannot open /home/j\xf6rg/x"}.to_json()};
+    EXPECT_EQ(reply.text(), "{\"kind\":\"error\",\"message\":\"cannot open /home/j\xEF\xBF\xBDrg/x\"}");
+}
+
+// Many writers on different rows at once, as several open pages or quick clicks make them: none is refused.
+TEST(CommandsUnderLoad, ConcurrentUpdatesTogglesDismissalsAndUndosAllSucceed) {
+    // Declared before the workers, so that they outlive any answer still on its way.
+    std::mutex mutex;
+    std::condition_variable done;
+    int answered = 0;
+    std::vector<std::string> failures;
+    testing::TestApp app;
+    testing::CommandFakes fakes;
+    ThreadPool executor(8);
+    CommandRouter router(executor);
+    register_all_commands(router, fakes.context(app, executor));
+    constexpr int kReminders = 8;
+    for (int i = 1; i <= kReminders; ++i) {
+        testing::exec(*app.state.db, "INSERT INTO glow_styles (edges) VALUES ('[\"top\"]')");
+        testing::exec(*app.state.db,
+                      "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) VALUES ('r', "
+                      "'0 * * * *', (SELECT MAX(id) FROM glow_styles), 'x', 'x')");
+        testing::exec(*app.state.db, "INSERT INTO firings (reminder_id, fired_at) VALUES (" + std::to_string(i) +
+                                         ", '2026-05-07T09:00:00+00:00')");
+        ASSERT_TRUE(app.state.overlay->spawn_for_firing(i, i));
+    }
+
+    int sent = 0;
+    auto send = [&](std::string_view name, Json args) {
+        ++sent;
+        router.call(name, std::move(args), [&](Reply r) {
+            std::lock_guard lock(mutex);
+            if (r.kind != Reply::Kind::ok) failures.push_back(std::string(r.value.dump()));
+            ++answered;
+            done.notify_all();
+        });
+    };
+    for (int round = 0; round < 25; ++round) {
+        for (int id = 1; id <= kReminders; ++id) {
+            Json update = Json{
+                {"id", id},
+                {"enabled", true},
+                {"name", "r" + std::to_string(round)},
+                {"cron_expr", "*/5 * * * *"},
+                {"glow_style", {{"edges", {"left"}}, {"size_px", 50 + round}, {"color", "#102030"}, {"opacity", 0.5}}}};
+            send("update_reminder", {{"update", update}});
+            send("toggle_reminder", {{"id", id}, {"enabled", round % 2 == 0}});
+        }
+        send("dismiss_current", Json::object());
+        send("undo_last_dismiss", Json::object());
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::minutes(2), [&] { return answered == sent; }));
+    EXPECT_THAT(failures, ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST_F(Migrations, FreshDirectoryGetsTheWholeSchemaThreeSettingsAndTheDefaultSty
     auto c = (*pool)->acquire().value();
 
     EXPECT_THAT(column(*c, "SELECT version || ' ' || description || ' ' || success FROM _sqlx_migrations ORDER BY 1"),
-                ElementsAre("1 init 1", "2 glow animations 1", "3 rename sparkle effect 1", "4 glow name 1"));
+                ElementsAre("1 init 1", "2 glow animations 1", "3 rename sparkle effect 1", "4 glow name 1",
+                            "5 remove orphaned glow styles 1"));
     for (const auto& m : embedded_migrations()) {
         auto stmt = c->prepare("SELECT checksum, execution_time FROM _sqlx_migrations WHERE version = ?1").value();
         ASSERT_TRUE(stmt.bind(1, m.version).step().value());
@@ -99,6 +100,9 @@ TEST_F(Migrations, DatabaseAtVersionTwoRunsOnlyThreeAndFourAndRenamesSparkle) {
     {
         auto c = older_database(2);
         exec(c, "INSERT INTO glow_styles (completion_effect, fade_in_ms) VALUES ('sparkle', 400), ('ripple', 300)");
+        exec(c,
+             "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
+             "VALUES ('r', '0 * * * *', 2, 'x', 'x')");
     }
     auto pool = open();
     auto c = pool->acquire().value();
@@ -106,12 +110,30 @@ TEST_F(Migrations, DatabaseAtVersionTwoRunsOnlyThreeAndFourAndRenamesSparkle) {
                        "SELECT id || ' ' || completion_effect || ' ' || fade_in_ms || ' ' || name_position "
                        "FROM glow_styles ORDER BY id"),
                 ElementsAre("1 flash 400 off", "2 ripple 300 off"));
-    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "4");
+    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "5");
+}
+
+TEST_F(Migrations, StylesLeftByDeletedRemindersAreRemovedOnceKeepingTheSeededOne) {
+    {
+        auto c = older_database(4);
+        exec(c,
+             "INSERT INTO glow_styles (id, color) VALUES (1, '#000001'), (2, '#000002'), (3, '#000003'), "
+             "(4, '#000004'); "
+             "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
+             "VALUES ('kept', '0 * * * *', 3, 'x', 'x');"
+             "INSERT INTO settings (key, value) VALUES ('theme', '\"dark\"')");
+    }
+    auto pool = open();
+    auto c = pool->acquire().value();
+    EXPECT_THAT(column(*c, "SELECT id || ' ' || color FROM glow_styles ORDER BY id"),
+                ElementsAre("1 #000001", "3 #000003"));
+    EXPECT_EQ(query(*c, "SELECT name || ' ' || glow_style_id FROM reminders"), "kept 3");
+    EXPECT_EQ(query(*c, "SELECT value FROM settings WHERE key = 'theme'"), "\"dark\"");
 }
 
 TEST_F(Migrations, DriftedChecksumIsRewrittenOnceWithoutTouchingData) {
     {
-        auto c = older_database(4);
+        auto c = older_database(5);
         exec(c, "INSERT INTO glow_styles (color) VALUES ('#112233')");
         exec(c, "UPDATE _sqlx_migrations SET checksum = zeroblob(48) WHERE version = 1");
     }
@@ -136,18 +158,18 @@ TEST_F(Migrations, DriftAtAnOlderVersionIsRepairedThenTheMissingMigrationsRun) {
     auto pool = open();
     EXPECT_THAT(log.messages(Level::warn), ElementsAre(warn_line(1, 0)));
     auto c = pool->acquire().value();
-    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "4");
+    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "5");
 }
 
-TEST_F(Migrations, AllFourDriftedAreRepairedOneRunEach) {
+TEST_F(Migrations, AllFiveDriftedAreRepairedOneRunEach) {
     {
-        auto c = older_database(4);
+        auto c = older_database(5);
         exec(c, "UPDATE _sqlx_migrations SET checksum = zeroblob(48)");
     }
     LogCapture log;
     open();
     EXPECT_THAT(log.messages(Level::warn),
-                ElementsAre(warn_line(1, 0), warn_line(2, 1), warn_line(3, 2), warn_line(4, 3)));
+                ElementsAre(warn_line(1, 0), warn_line(2, 1), warn_line(3, 2), warn_line(4, 3), warn_line(5, 4)));
     EXPECT_TRUE(log.messages(Level::error).empty());
 }
 
@@ -178,8 +200,8 @@ TEST_F(Migrations, NewerOrPartiallyAppliedDatabaseFailsAndIsLeftAsItWas) {
     };
     const Case cases[] = {
         {"INSERT INTO _sqlx_migrations (version, description, success, checksum, execution_time) "
-         "VALUES (5, 'future', 1, zeroblob(48), 1)",
-         "migration 5 was previously applied but is missing in the embedded migrations"},
+         "VALUES (6, 'future', 1, zeroblob(48), 1)",
+         "migration 6 was previously applied but is missing in the embedded migrations"},
         {"UPDATE _sqlx_migrations SET success = 0 WHERE version = 3",
          "migration 3 is partially applied; repair the database and remove its row from _sqlx_migrations"},
     };
@@ -187,7 +209,7 @@ TEST_F(Migrations, NewerOrPartiallyAppliedDatabaseFailsAndIsLeftAsItWas) {
         std::filesystem::remove_all(dir_.path());
         std::filesystem::create_directories(dir_.path());
         {
-            auto db = older_database(4);
+            auto db = older_database(5);
             exec(db, c.tamper);
         }
         auto before = testing::read_file(db_path());

@@ -276,6 +276,56 @@ TEST_F(Lifecycle, PreviewReplacesThePreviousOneAndIsNeverDismissedAsAFiring) {
     EXPECT_THAT(open_windows(), IsEmpty());
 }
 
+TEST_F(Lifecycle, APreviewStoppedWhileItsWindowsAreBuiltIsNeverShown) {
+    shell_.monitors = std::vector<Monitor>{{"A", 0, 0, 1920, 1080, 1.0}, {"B", 1920, 0, 1280, 1024, 1.0}};
+    exec("INSERT INTO settings (key, value) VALUES ('monitor_mode', '\"duplicate\"')");
+    bool stopped = false;
+    shell_.before_create = [&](const std::string&) {
+        if (!std::exchange(stopped, true)) overlay_->stop_preview();  // the settings window closes meanwhile
+    };
+    ASSERT_TRUE(overlay_->spawn_preview(GlowStyle{}, "Preview", "draft"));
+    EXPECT_TRUE(stopped);
+    EXPECT_THAT(open_windows(), IsEmpty());
+    EXPECT_EQ(overlay_->preview(), std::nullopt);
+}
+
+TEST_F(Lifecycle, OverlappingPreviewsEndWithTheOneAskedForLast) {
+    GlowStyle first_style, second_style;
+    second_style.color = "#00FF00";
+    bool raced = false;
+    shell_.before_create = [&](const std::string&) {
+        // The second preview starts and finishes while the first is still building its window.
+        if (!std::exchange(raced, true)) {
+            ASSERT_TRUE(overlay_->spawn_preview(second_style, "Second", "2"));
+        }
+    };
+    ASSERT_TRUE(overlay_->spawn_preview(first_style, "First", "1"));
+    ASSERT_TRUE(raced);
+    auto shown = shell_.windows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown.begin()->first.starts_with("overlay-preview-2-"));
+    EXPECT_TRUE(shown.begin()->second.shown);
+    ASSERT_TRUE(overlay_->preview());
+    EXPECT_EQ(overlay_->preview()->labels, std::vector<std::string>{shown.begin()->first});
+    overlay_->stop_preview();
+    timers_.advance(1s);
+    EXPECT_THAT(open_windows(), IsEmpty());
+}
+
+TEST_F(Lifecycle, StoredValuesOutsideTheLimitsStillShowClampedAndAHugeTimeoutNeverFiresAtOnce) {
+    auto id = fire("size_px, opacity, fade_in_ms, fade_out_ms, pulse, pulse_period_ms",
+                   "-100, 1e308, -5, 9999999, 1, 1", "9200000000");
+    auto windows = shell_.windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_THAT(windows.begin()->second.url,
+                ::testing::HasSubstr("size=1&opacity=1.000&edges=%5B%22top%22%5D&pulse=1&pulse_ms=100&fade_in_ms=0&"
+                                     "fade_out_ms=60000&"));
+    timers_.advance(std::chrono::hours(23));
+    EXPECT_TRUE(overlay_->active(id)) << "the timeout is capped at one day, not overflowed into the past";
+    timers_.advance(std::chrono::hours(1));
+    EXPECT_FALSE(overlay_->active(id));
+}
+
 TEST(OverlayQuery, WritesTheStyleInOrderAndEncodesValues) {
     GlowStyle s;
     s.opacity = 1;

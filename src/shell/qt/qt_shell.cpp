@@ -11,6 +11,7 @@
 
 #include "shell/qt/gui_thread.h"
 #include "shell/qt/web_scheme.h"
+#include "support/json_text.h"
 #include "support/log.h"
 
 namespace tirvel::qt {
@@ -167,20 +168,31 @@ bool QtShell::close_window(const std::string& label) {
 }
 
 Status QtShell::emit_to(const std::string& label, std::string_view event, const Json& payload) {
-    QString name = to_qstring(event), json = to_qstring(payload.dump());
+    QString name = to_qstring(event), json = to_qstring(json_text(payload));
     return on_thread_of(this, [&]() -> Status {
         auto it = windows_.find(label);
-        if (it == windows_.end()) return fail("no window labelled " + label);
+        if (it == windows_.end() || !it->second.bridge) return fail("no window labelled " + label);
         it->second.bridge->send_event(name, json);
         return {};
     });
 }
 
 void QtShell::emit_all(std::string_view event, const Json& payload) {
-    QString name = to_qstring(event), json = to_qstring(payload.dump());
+    QString name = to_qstring(event), json = to_qstring(json_text(payload));
     on_thread_of(this, [&] {
-        for (auto& [label, window] : windows_) window.bridge->send_event(name, json);
+        for (auto& [label, window] : windows_) {
+            if (window.bridge) window.bridge->send_event(name, json);
+        }
     });
+}
+
+void QtShell::send_reply(const QString& id, const QString& kind, const QString& json) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, kind, json] {
+            if (settings_bridge_) settings_bridge_->send_reply(id, kind, json);
+        },
+        Qt::QueuedConnection);
 }
 
 bool QtShell::show_settings_window() {

@@ -23,7 +23,8 @@ class QtShell final : public QObject, public Shell {
 
     // The settings window, created hidden. `on_close` runs when the user closes it; the window is then hidden.
     void create_settings_window(CommandBridge::Handler commands, std::function<void()> on_close);
-    CommandBridge* settings_bridge() const { return settings_bridge_; }
+    // Answers a call of the settings page, from any thread; dropped if the page's bridge is gone (at shutdown).
+    void send_reply(const QString& id, const QString& kind, const QString& json);
     QWebEngineView* settings_view() const;
 
     // Closes every window (at quit, before the web engine's profile goes away).
@@ -42,14 +43,14 @@ class QtShell final : public QObject, public Shell {
   private:
     struct Window {
         QPointer<QWebEngineView> view;
-        EventBridge* bridge;
+        QPointer<EventBridge> bridge;
     };
 
     QWebEngineView* make_view(const std::string& label, EventBridge* bridge, QWidget* view_or_null);
 
     QWebEngineProfile* profile_;
     std::map<std::string, Window> windows_;  // GUI thread only; includes "settings"
-    CommandBridge* settings_bridge_ = nullptr;
+    QPointer<CommandBridge> settings_bridge_;
 };
 
 }  // namespace tirvel::qt

@@ -106,10 +106,9 @@ int run(int argc, char** argv, const ExtraCommands& extra, std::optional<Updater
     shell->create_settings_window(
         [&router, &shell](const QString& id, const QString& name, const QString& args) {
             Json parsed = Json::parse(args.toStdString(), nullptr, false);
-            router.call(name.toStdString(), parsed.is_discarded() ? Json() : parsed,
-                        [bridge = shell->settings_bridge(), id](Reply reply) {
-                            bridge->send_reply(id, reply_kind(reply.kind), QString::fromStdString(reply.value.dump()));
-                        });
+            router.call(name.toStdString(), parsed.is_discarded() ? Json() : parsed, [&shell, id](Reply reply) {
+                shell->send_reply(id, reply_kind(reply.kind), QString::fromStdString(reply.text()));
+            });
         },
         [&executor, overlay = state->overlay] { executor.post([overlay] { overlay->stop_preview(); }); });
     shell_for_activation = shell.get();
