@@ -1,6 +1,7 @@
 #include "overlay/monitors.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "db/settings.h"
 #include "support/json_text.h"
@@ -59,6 +60,18 @@ bool overlaps(std::int64_t a_start, std::int64_t a_length, std::int64_t b_start,
 }
 
 }  // namespace
+
+Monitor physical_monitor(const ToolkitScreen& s) {
+    auto scaled = [&](int v) { return static_cast<std::uint32_t>(std::max(0L, std::lround(v * s.scale))); };
+    return Monitor{s.name, s.x, s.y, scaled(s.width), scaled(s.height), s.scale};
+}
+
+LogicalRect logical_window_rect(const Monitor& area, const Monitor& screen) {
+    double scale = screen.scale_factor > 0 ? screen.scale_factor : 1.0;
+    auto logical = [&](double v) { return static_cast<int>(std::lround(v / scale)); };
+    return LogicalRect{screen.x + logical(area.x - screen.x), screen.y + logical(area.y - screen.y),
+                       logical(area.width), logical(area.height)};
+}
 
 std::string monitor_key(const Monitor& m) {
     return (has_name(m) ? *m.name : "monitor") + geometry(m);

@@ -10,6 +10,26 @@
 
 namespace tirvel {
 
+// A screen as the toolkit reports it. Qt keeps each screen's origin in physical pixels and divides only its size by
+// the scale factor (on X11 and on Windows alike), so a scaled screen away from 0,0 has a physical origin and a
+// logical size.
+struct ToolkitScreen {
+    std::optional<std::string> name;
+    int x = 0, y = 0, width = 0, height = 0;
+    double scale = 1.0;
+};
+
+// The screen in physical pixels: origin as reported, size multiplied by the scale.
+Monitor physical_monitor(const ToolkitScreen& screen);
+
+// What to ask the toolkit for so that a window covers the physical `area` on `screen` (the monitor that holds it):
+// positions are measured from the screen's physical origin in logical pixels, sizes are logical.
+struct LogicalRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const LogicalRect&) const = default;
+};
+LogicalRect logical_window_rect(const Monitor& area, const Monitor& screen);
+
 // "<name or monitor>@<w>x<h>+<x>,<y>": the id of a monitor in list_monitors and in the "monitor_target" setting.
 std::string monitor_key(const Monitor& m);
 

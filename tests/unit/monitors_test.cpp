@@ -28,6 +28,35 @@ TEST(Monitors, KeyAndDisplayForm) {
     EXPECT_EQ(display_form(Monitor{std::nullopt, 1, 2, 3, 4, 1.0}), "<unnamed>@3x4+1,2 (scale 1.00)");
 }
 
+TEST(Monitors, ScaledScreensAwayFromTheOriginKeepTheirPhysicalOriginAndSeams) {
+    // As Qt reports them: origins in physical pixels, sizes in logical ones.
+    const ToolkitScreen reported[] = {
+        {"A", 0, 0, 1920, 1080, 1.0},      // 1920x1080 at 100 %
+        {"B", 1920, 0, 1920, 1080, 1.5},   // 2880x1620 at 150 %, right of A
+        {"C", 4800, 0, 1280, 720, 2.0},    // 2560x1440 at 200 %, right of B
+        {"D", -3840, 0, 1920, 1080, 2.0},  // 3840x2160 at 200 %, left of A
+    };
+    std::vector<Monitor> all;
+    for (const auto& r : reported) all.push_back(physical_monitor(r));
+    EXPECT_EQ(all[1], (Monitor{"B", 1920, 0, 2880, 1620, 1.5}));
+    EXPECT_EQ(all[2], (Monitor{"C", 4800, 0, 2560, 1440, 2.0}));
+    EXPECT_EQ(all[3], (Monitor{"D", -3840, 0, 3840, 2160, 2.0}));
+
+    // In "extend" mode the seams between them are recognised: no glow along B's left or right edge.
+    const Edges every = {"top", "right", "bottom", "left"};
+    EXPECT_EQ(outer_edges(all[1], all, every), (Edges{"top", "bottom"}));
+    EXPECT_EQ(outer_edges(all[2], all, every), (Edges{"top", "right", "bottom"}));
+    EXPECT_EQ(outer_edges(all[0], all, every), (Edges{"top", "bottom"}));
+
+    // A window covering a whole scaled screen is asked for at the screen's origin with its logical size; one inside
+    // it is placed from the origin in logical pixels.
+    EXPECT_EQ(logical_window_rect(all[1], all[1]), (LogicalRect{1920, 0, 1920, 1080}));
+    EXPECT_EQ(logical_window_rect(all[3], all[3]), (LogicalRect{-3840, 0, 1920, 1080}));
+    EXPECT_EQ(logical_window_rect(Monitor{"B", 1920 + 300, 150, 600, 300, 1.5}, all[1]),
+              (LogicalRect{2120, 100, 400, 200}));
+    EXPECT_EQ(logical_window_rect(all[0], all[0]), (LogicalRect{0, 0, 1920, 1080}));
+}
+
 struct EdgeCase {
     std::string what;
     Monitor monitor;

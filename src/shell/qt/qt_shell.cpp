@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "overlay/monitors.h"
 #include "shell/qt/gui_thread.h"
 #include "shell/qt/web_scheme.h"
 #include "support/json_text.h"
@@ -37,16 +38,10 @@ class SettingsView final : public QWebEngineView {
 };
 
 Monitor to_monitor(const QScreen* screen) {
-    double dpr = screen->devicePixelRatio();
     QRect g = screen->geometry();
-    auto physical = [dpr](int v) { return static_cast<std::int32_t>(std::lround(v * dpr)); };
     std::string name = screen->name().toStdString();
-    return Monitor{name.empty() ? std::nullopt : std::optional(name),
-                   physical(g.x()),
-                   physical(g.y()),
-                   static_cast<std::uint32_t>(physical(g.width())),
-                   static_cast<std::uint32_t>(physical(g.height())),
-                   dpr};
+    return physical_monitor(ToolkitScreen{name.empty() ? std::nullopt : std::optional(name), g.x(), g.y(), g.width(),
+                                          g.height(), screen->devicePixelRatio()});
 }
 
 QString to_qstring(std::string_view s) {
@@ -133,15 +128,18 @@ Status QtShell::create_overlay_window(const std::string& label, const std::strin
         make_view(label, new EventBridge(), view);
         view->page()->setBackgroundColor(Qt::transparent);
 
-        // The plan is in physical pixels; the window system is given logical ones.
-        double dpr = 1.0;
+        // The plan is in physical pixels; the window system is given logical ones, relative to the screen that
+        // holds the area.
+        Monitor screen = area;
         for (const QScreen* s : QGuiApplication::screens()) {
             Monitor m = to_monitor(s);
-            if (m.x == area.x && m.y == area.y) dpr = s->devicePixelRatio();
+            if (area.x >= m.x && area.y >= m.y && area.x < m.x + static_cast<std::int64_t>(m.width) &&
+                area.y < m.y + static_cast<std::int64_t>(m.height)) {
+                screen = m;
+            }
         }
-        view->setGeometry(static_cast<int>(std::lround(area.x / dpr)), static_cast<int>(std::lround(area.y / dpr)),
-                          static_cast<int>(std::lround(area.width / dpr)),
-                          static_cast<int>(std::lround(area.height / dpr)));
+        LogicalRect r = logical_window_rect(area, screen);
+        view->setGeometry(r.x, r.y, r.width, r.height);
         view->setUrl(QUrl(kOrigin + to_qstring(url)));
         return {};
     });
