@@ -29,6 +29,45 @@ test('a preview paints red along the left edge only and stop_preview takes it aw
   }
 });
 
+test('the glow fades in, and a sparkle stays visible after the glow has faded out', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    const style = {
+      edges: ['left'], size_px: 120, color: '#00FF00', opacity: 1, fade_in_ms: 1500, fade_out_ms: 250,
+      completion_effect: 'sparkle',
+    };
+    await program.invoke('preview_glow_style', { style, name: null });
+    const overlay = await program.page('tirvel://app/overlay/');
+    const rootOpacity = () => overlay.evaluate(() => Number(getComputedStyle(document.querySelector('.root')!).opacity));
+    // Sampled while the fade-in runs: values between hidden and shown, rising.
+    const samples: number[] = [];
+    for (let i = 0; i < 40 && (samples.at(-1) ?? 0) < 1; i++) {
+      samples.push(await rootOpacity());
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    expect(samples.some((o) => o > 0.05 && o < 0.95)).toBe(true);
+    expect(await waitFor(async () => (await rootOpacity()) === 1)).toBe(true);
+    expect(await waitFor(() => isGreen(pixel(screenshot('sparkle-before'), 2, 450)))).toBe(true);
+
+    await program.invoke('stop_preview');
+    await overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('dismissing'));
+    await new Promise((r) => setTimeout(r, 600)); // past the 250 ms fade-out, inside the 1.7 s sparkle
+    const state = await overlay.evaluate(() => ({
+      root: Number(getComputedStyle(document.querySelector('.root')!).opacity),
+      glow: Number(getComputedStyle(document.querySelector('.glow')!).opacity),
+      brightestStar: Math.max(
+        ...Array.from(document.querySelectorAll('.star')).map((s) => Number(getComputedStyle(s).opacity)),
+      ),
+    }));
+    screenshot('sparkle-playing');
+    expect(state.root).toBe(1);
+    expect(state.glow).toBe(0);
+    expect(state.brightestStar).toBeGreaterThan(0.5);
+  } finally {
+    await program.stop();
+  }
+});
+
 test('a glow takes neither the keyboard focus nor the clicks meant for the window below', async () => {
   const program = await Program.launch();
   try {
