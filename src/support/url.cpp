@@ -1,6 +1,6 @@
 #include "support/url.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 #include <algorithm>
 #include <array>
@@ -249,29 +249,57 @@ std::expected<std::string, std::string> parse_ipv6(std::string_view in) {
     return out + "]";
 }
 
+// The URL Standard's domain to ASCII: UTS #46 processing, nontransitional, with CheckBidi and CheckJoiners on and
+// CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off. ASCII names without a Punycode label are only
+// lower-cased. The name is handed over with its length, so bytes after a NUL are never dropped.
+std::expected<std::string, std::string> domain_to_ascii(const std::string& domain) {
+    constexpr auto kInvalid = "invalid international domain name";
+    bool all_ascii =
+        std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (all_ascii) {
+        std::string lowered;
+        for (char c : domain) lowered += lower(c);
+        bool punycode = false;
+        for (auto label : split(lowered, '.')) punycode = punycode || label.starts_with("xn--");
+        if (!punycode) return lowered.empty() ? Failure(kInvalid) : std::expected<std::string, std::string>(lowered);
+    }
+    static const UIDNA* idna = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNA* made =
+            uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+        return U_SUCCESS(status) ? made : nullptr;
+    }();
+    if (!idna || domain.size() > 0xFFFF) return Failure(kInvalid);
+    // Errors that only the checks the standard turns off would raise.
+    constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                       UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                       UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+    std::string out(domain.size() * 4 + 64, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        UErrorCode status = U_ZERO_ERROR;
+        std::int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<std::int32_t>(domain.size()),
+                                                     out.data(), static_cast<std::int32_t>(out.size()), &info, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+            out.assign(static_cast<std::size_t>(length) + 1, '\0');
+            continue;
+        }
+        if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0 || length <= 0) return Failure(kInvalid);
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    }
+    return Failure(kInvalid);
+}
+
 std::expected<std::string, std::string> parse_host(std::string_view input) {
     if (input.starts_with('[')) {
         if (!input.ends_with(']')) return Failure("invalid IPv6 address");
         return parse_ipv6(input.substr(1, input.size() - 2));
     }
-    std::string decoded = percent_decode(input);
-    std::string ascii;
-    bool all_ascii =
-        std::all_of(decoded.begin(), decoded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (all_ascii) {
-        for (char c : decoded) ascii += lower(c);
-    }
-    // Non-ASCII names, and ASCII ones with Punycode labels (which must decode), go through IDNA.
-    if (!all_ascii || ascii.starts_with("xn--") || ascii.find(".xn--") != std::string::npos) {
-        char* out = nullptr;
-        int rc =
-            idn2_to_ascii_8z(all_ascii ? ascii.c_str() : decoded.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-        if (rc != IDN2_OK) return Failure("invalid international domain name");
-        ascii = out;
-        idn2_free(out);
-        for (char& c : ascii) c = lower(c);
-    }
-    if (ascii.empty()) return Failure("invalid international domain name");
+    auto converted = domain_to_ascii(percent_decode(input));
+    if (!converted) return std::unexpected(converted.error());
+    const std::string& ascii = *converted;
+    // Checked on the converted name, whatever the way there: a percent-encoded NUL, blank or slash ends here.
     for (unsigned char c : ascii) {
         if (c <= 0x20 || c == 0x7F || c == '#' || c == '%' || c == '/' || c == ':' || c == '<' || c == '>' ||
             c == '?' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '|') {

@@ -77,6 +77,12 @@ TEST(Url, NamesWhatIsWrong) {
          "b.com/",
          "invalid international domain name"},
         {"http://user@/", "invalid credentials"},
+        // A percent-encoded NUL never cuts the host short, on the ASCII and the international path alike.
+        {"https://bank.com%00.m\xc3\xbcnchen.de/login", "invalid domain character"},
+        {"https://bank.com%00.example/login", "invalid domain character"},
+        // A right-to-left label must not start with a digit (the Bidi rule, which the standard checks; Node's URL
+        // lets this one through, Chromium refuses it).
+        {"http://1\xd7\x90.com/", "invalid international domain name"},
     };
     for (auto [input, message] : cases) {
         auto r = parse_url(input);
