@@ -10,12 +10,12 @@
 #include "shell/shell.h"
 #include "support/executor.h"
 #include "support/time.h"
+#include "tirvel_version.h"
 
 namespace tirvel {
 
 inline constexpr std::string_view kProductName = "Tirvel";
 inline constexpr std::string_view kIdentifier = "app.tirvel.desktop";
-inline constexpr std::string_view kVersion = "26.5.10";
 inline constexpr std::string_view kMinimizedFlag = "--minimized";
 
 // The per-user data home joined with the identifier; the temporary folder joined with "tirvel" when the platform

@@ -62,6 +62,12 @@ Result<std::optional<UpdateOffer>> Updater::check() {
 }
 
 Result<std::string> Updater::download(const UpdateOffer& offer) {
+    // Never an older or the same version, whatever the manifest says.
+    auto offered = parse_semver(offer.version);
+    if (!offered) return std::unexpected(offered.error());
+    if (!(current_ < *offered)) {
+        return fail("the offered version " + offer.version + " is not newer than " + config_.current_version);
+    }
     // A malformed signature is refused before anything is fetched.
     auto signature = parse_minisign_signature(offer.signature);
     if (!signature) return std::unexpected(signature.error());
@@ -72,6 +78,12 @@ Result<std::string> Updater::download(const UpdateOffer& offer) {
     }
     if (auto verified = verify_minisign(key_, *signature, response->body); !verified) {
         return std::unexpected(verified.error());
+    }
+    // The trusted comment is authentic now; it must name what is offered, so that an older or another platform's
+    // release, validly signed, cannot be served under a newer version.
+    std::string expected = "tirvel " + offer.version + " " + config_.platform;
+    if (signature->trusted_comment != expected) {
+        return fail("the package is signed as '" + signature->trusted_comment + "', not as '" + expected + "'");
     }
     return std::move(response->body);
 }

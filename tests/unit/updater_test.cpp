@@ -309,6 +309,41 @@ TEST_F(UpdateCommands, InstallHandsOnlyAVerifiedPackageToTheInstaller) {
     EXPECT_EQ(call("install_update").value.dump(), R"({"kind":"Install","message":"the disk is full"})");
 }
 
+TEST_F(UpdateCommands, AValidlySignedOlderOrForeignReleaseIsNeverInstalled) {
+    config_->public_key = base64(fixture("c.pub"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"data.c.older.minisig",
+         "the package is signed as 'tirvel 26.4.0 linux-x86_64', not as 'tirvel 26.6.0 linux-x86_64'"},
+        {"data.c.windows.minisig",
+         "the package is signed as 'tirvel 26.6.0 windows-x86_64', not as 'tirvel 26.6.0 linux-x86_64'"},
+    };
+    for (const auto& [signature, message] : cases) {
+        offer(fixture(signature), fixture("data.bin"));
+        EXPECT_EQ(call("install_update").value, (Json{{"kind", "Install"}, {"message", message}})) << signature;
+    }
+    EXPECT_TRUE(installer_.installed.empty());
+    offer(fixture("data.c.minisig"), fixture("data.bin"));
+    EXPECT_EQ(call("install_update").value, nullptr);
+    EXPECT_EQ(installer_.installed.size(), 1u);
+}
+
+TEST(Updater, NeverDownloadsAVersionThatIsNotNewer) {
+    testing::FakeHttp http;
+    auto updater = Updater::create(
+        UpdaterConfig{"https://updates.example/updates/latest.json", base64(fixture("a.pub")), "linux-x86_64",
+                      "26.5.10", std::nullopt},
+        http);
+    ASSERT_TRUE(updater);
+    for (std::string version : {"26.5.10", "26.5.9", "1.0.0"}) {
+        UpdateOffer offer{version, std::nullopt, std::nullopt, "https://updates.example/p.tar.gz",
+                          base64(fixture("data.ed.minisig"))};
+        auto r = updater->download(offer);
+        ASSERT_FALSE(r) << version;
+        EXPECT_EQ(r.error().what(), "the offered version " + version + " is not newer than 26.5.10");
+    }
+    EXPECT_TRUE(http.requests.empty());
+}
+
 TEST_F(UpdateCommands, InstallFailuresLeaveTheInstallerUntouched) {
     std::string tampered = fixture("data.bin");
     tampered.back() = '!';
