@@ -160,25 +160,45 @@ Status unpack(std::string_view package, const fs::path& into) {
     }
 }
 
-// Exchanges two paths atomically where the file system can (renameat2), else by three renames put back on failure.
-Status exchange(const fs::path& a, const fs::path& b) {
-    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+// Exchanges `a` and `b`: in one step where the file system can, else by three renames through "<a>.aside". Gives
+// where b's former content is now: `a`, or "<a>.aside" when only the last rename failed (the switch itself is
+// done). On failure the renames done are undone; `stranded` is set when even that failed, and nothing may then be
+// deleted: b's former content is at "<a>.aside", as the error says.
+Result<fs::path> exchange(const FolderMoves& moves, const fs::path& a, const fs::path& b, bool& stranded) {
+    stranded = false;
+    if (moves.exchange(a, b)) return a;
     if (errno != EINVAL && errno != ENOSYS) return fail(system_text("could not switch to", a));
     fs::path aside = a.string() + ".aside";
-    if (::rename(b.c_str(), aside.c_str()) != 0) return fail(system_text("could not move", b));
-    if (::rename(a.c_str(), b.c_str()) != 0) {
-        auto error = fail(system_text("could not move", a));
-        ::rename(aside.c_str(), b.c_str());
-        return error;
+    if (!moves.rename(b, aside)) return fail(system_text("could not move", b));
+    if (!moves.rename(a, b)) {
+        std::string error = system_text("could not move", a);
+        if (moves.rename(aside, b)) return fail(std::move(error));
+        stranded = true;
+        return fail(error + "; " + system_text("could not move back", aside) + "; the folder of " + b.string() +
+                    " is at " + aside.string());
     }
-    if (::rename(aside.c_str(), a.c_str()) != 0) return fail(system_text("could not move", aside));
-    return {};
+    if (!moves.rename(aside, a)) return aside;
+    return a;
 }
 
 }  // namespace
 
+bool FolderMoves::exchange(const fs::path& a, const fs::path& b) const {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+bool FolderMoves::rename(const fs::path& from, const fs::path& to) const {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+const FolderMoves& FolderMoves::system() {
+    static const FolderMoves moves;
+    return moves;
+}
+
 Status PortableSwap::undo() {
-    if (auto r = exchange(old_, app_dir_); !r) return r;
+    bool stranded = false;
+    if (auto r = exchange(*moves_, old_, app_dir_, stranded); !r) return std::unexpected(r.error());
     finish();
     return {};
 }
@@ -188,7 +208,8 @@ void PortableSwap::finish() {
     fs::remove_all(staging_, ec);
 }
 
-Result<PortableSwap> install_portable(std::string_view package, const fs::path& app_dir, const std::string& exe_name) {
+Result<PortableSwap> install_portable(std::string_view package, const fs::path& app_dir, const std::string& exe_name,
+                                      const FolderMoves& moves) {
     std::error_code ec;
     if (!fs::exists(app_dir / kPortableMarker, ec)) {
         return fail("this copy of Tirvel (" + app_dir.string() +
@@ -200,7 +221,7 @@ Result<PortableSwap> install_portable(std::string_view package, const fs::path& 
     std::string pattern = (app_dir.parent_path() / (std::string(kStagingPrefix) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) return fail(system_text("could not create a folder beside", app_dir));
     fs::path unpacked = fs::path(pattern) / *top;
-    PortableSwap swap(app_dir, pattern, unpacked);
+    PortableSwap swap(app_dir, pattern, unpacked, moves);
     auto abandon = [&](Error error) {
         swap.finish();
         return std::unexpected(std::move(error));
@@ -213,8 +234,10 @@ Result<PortableSwap> install_portable(std::string_view package, const fs::path& 
     if (!fs::exists(unpacked / kPortableMarker, ec)) {
         return abandon(Error("the package is not a portable Tirvel package"));
     }
-    if (auto r = exchange(unpacked, app_dir); !r) return abandon(r.error());
-    return swap;
+    bool stranded = false;
+    auto old = exchange(moves, unpacked, app_dir, stranded);
+    if (!old) return stranded ? std::unexpected(old.error()) : abandon(old.error());
+    return PortableSwap(app_dir, pattern, *old, moves);
 }
 
 int remove_stale_staging(const fs::path& app_dir) {

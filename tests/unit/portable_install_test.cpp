@@ -4,7 +4,9 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "support/temp_dir.h"
@@ -111,6 +113,78 @@ TEST_F(PortableInstall, SwitchesTheFolderAndCanBeTakenBack) {
     again->finish();
     EXPECT_EQ(read(app_ / "tirvel"), "program 26.6.0");
     EXPECT_EQ(beside(), std::vector<std::string>{"Tirvel"}) << "the old folder is gone";
+}
+
+// A file system that cannot swap folders in one step, whose renames fail at the chosen calls (1 = the first).
+class FallbackMoves final : public FolderMoves {
+  public:
+    explicit FallbackMoves(std::set<int> failing) : failing_(std::move(failing)) {}
+    bool exchange(const fs::path&, const fs::path&) const override {
+        errno = EINVAL;
+        return false;
+    }
+    bool rename(const fs::path& from, const fs::path& to) const override {
+        if (failing_.count(++calls_)) {
+            errno = EIO;
+            return false;
+        }
+        return FolderMoves::rename(from, to);
+    }
+
+  private:
+    std::set<int> failing_;
+    mutable int calls_ = 0;
+};
+
+TEST_F(PortableInstall, WithoutAnAtomicSwapEveryFailureLeavesARunnableFolderAndDeletesNoCopy) {
+    struct Case {
+        std::string what;
+        std::set<int> failing;  // renames that fail: 1 moves the old folder aside, 2 the new one in, 3 the old away
+        bool installed;
+        std::string program;  // what the program's folder runs afterwards ("" = it is missing)
+    };
+    const Case cases[] = {
+        {"everything works", {}, true, "program 26.6.0"},
+        {"the old folder cannot be moved aside", {1}, false, "program 26.5.10"},
+        {"the new folder cannot be moved in", {2}, false, "program 26.5.10"},
+        {"the old folder cannot be moved away: the switch is done", {3}, true, "program 26.6.0"},
+        {"the new folder cannot be moved in, nor the old one back", {2, 3}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_.path());
+        SetUp();
+        FallbackMoves moves(c.failing);
+        auto swap = install_portable(tar_gz(good_package("26.6.0")), app_, "tirvel", moves);
+        ASSERT_EQ(swap.has_value(), c.installed) << (swap ? "" : swap.error().what());
+        if (!c.program.empty()) {
+            EXPECT_EQ(read(app_ / "tirvel"), c.program);
+        } else {
+            EXPECT_FALSE(fs::exists(app_));
+            // Nothing was deleted: the error names where the old folder is, and it is whole.
+            std::string error = swap.error().what();
+            auto at = error.rfind(" is at ");
+            ASSERT_NE(at, std::string::npos) << error;
+            EXPECT_EQ(read(fs::path(error.substr(at + 7)) / "tirvel"), "program 26.5.10");
+        }
+        if (!c.installed && !c.program.empty()) {
+            EXPECT_EQ(beside(), std::vector<std::string>{"Tirvel"}) << "the unpacked update is removed";
+        }
+        if (c.installed) {
+            ASSERT_TRUE(swap->undo()) << "taken back, also when the old folder stayed aside";
+            EXPECT_EQ(read(app_ / "tirvel"), "program 26.5.10");
+            EXPECT_EQ(beside(), std::vector<std::string>{"Tirvel"});
+        }
+    }
+}
+
+TEST_F(PortableInstall, AFailedUndoKeepsTheNewVersionRunnableAndTheOldOneStaged) {
+    FallbackMoves moves({4});  // the undo's first rename
+    auto swap = install_portable(tar_gz(good_package("26.6.0")), app_, "tirvel", moves);
+    ASSERT_TRUE(swap);
+    ASSERT_FALSE(swap->undo());
+    EXPECT_EQ(read(app_ / "tirvel"), "program 26.6.0");
+    EXPECT_EQ(beside().size(), 2u) << "the staging folder with the old version is kept";
 }
 
 TEST_F(PortableInstall, BadPackagesAreRefusedAndNothingIsWritten) {
