@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "shell/qt/run.h"
@@ -12,10 +14,11 @@ void set_default(const char* name, const char* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    auto given = tirvel::environment_of(environ);
     set_default("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     set_default("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
     set_default("GDK_BACKEND", "x11");
     // Overlays need global coordinates and the dismiss shortcut needs X11: under Wayland run through XWayland.
     set_default("QT_QPA_PLATFORM", "xcb");
-    return tirvel::qt::run(argc, argv);
+    return tirvel::qt::run(argc, argv, given);
 }

@@ -4,18 +4,24 @@
 #include <vector>
 
 #include "commands/launcher.h"
+#include "support/environment.h"
 #include "support/error.h"
 
 namespace tirvel {
 
-// Starts `program` (looked up in PATH) with exactly `args`, without a shell and without waiting; a background
-// thread reaps it. Fails with the system's text when it cannot be started.
-Status spawn_detached(const std::string& program, const std::vector<std::string>& args);
+// Starts `program` (looked up in PATH) with exactly `args` and the environment `env`, without a shell and without
+// waiting; a background thread reaps it. Fails with the system's text when it cannot be started.
+Status spawn_detached(const std::string& program, const std::vector<std::string>& args, const Environment& env);
 
-// Linux and other free desktops: xdg-open.
+// Linux and other free desktops: xdg-open, with the environment the user started the program with (not the one
+// it set for itself, which would, say, send a browser started from a Wayland session to XWayland).
 class XdgOpenLauncher final : public Launcher {
   public:
-    Status open_url(const std::string& url) override { return spawn_detached("xdg-open", {url}); }
+    explicit XdgOpenLauncher(Environment env) : env_(std::move(env)) {}
+    Status open_url(const std::string& url) override { return spawn_detached("xdg-open", {url}, env_); }
+
+  private:
+    Environment env_;
 };
 
 }  // namespace tirvel

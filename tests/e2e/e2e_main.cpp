@@ -4,6 +4,8 @@
 // "e2e_fail_with_bytes" fails with a message that is not valid UTF-8, as one carrying a file path may be.
 // The update server, its key and an extra trusted certificate come from TIRVEL_E2E_UPDATE_ENDPOINT,
 // TIRVEL_E2E_UPDATE_PUBKEY and TIRVEL_E2E_UPDATE_CA when set, so that tests can serve updates on loopback.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -25,9 +27,10 @@ std::optional<tirvel::UpdaterConfig> updater_config() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    auto given = tirvel::environment_of(environ);
     setenv("QT_QPA_PLATFORM", "xcb", 0);
     return tirvel::qt::run(
-        argc, argv,
+        argc, argv, given,
         [](tirvel::CommandRouter& router, const tirvel::CommandContext& ctx) {
             router.add(
                 "e2e_spawn_for_firing", tirvel::CommandRouter::Runs::on_executor,

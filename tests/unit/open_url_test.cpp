@@ -29,13 +29,13 @@ class LauncherOnPath : public ::testing::Test {
 };
 
 TEST_F(LauncherOnPath, TheAddressIsExactlyOneArgumentWithoutAShell) {
-    XdgOpenLauncher launcher;
+    XdgOpenLauncher launcher(environment_of(environ));
     ASSERT_TRUE(launcher.open_url("https://example.com/a%20b?x=$(id)&y=`id`;z"));
     EXPECT_EQ(recorded(), "1\nhttps://example.com/a%20b?x=$(id)&y=`id`;z\n");
 }
 
 TEST_F(LauncherOnPath, AProgramThatCannotBeStartedIsReported) {
-    auto r = spawn_detached("tirvel-no-such-program", {"x"});
+    auto r = spawn_detached("tirvel-no-such-program", {"x"}, {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().what(), "No such file or directory");
 }
@@ -44,11 +44,29 @@ TEST_F(LauncherOnPath, TheStartedProgramInheritsNoOtherDescriptors) {
     int inherited = ::open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
     ASSERT_GE(inherited, 3);
     std::string out = (dir_ / "fd").string();
-    ASSERT_TRUE(spawn_detached("sh", {"-c", "if [ -e /proc/$$/fd/" + std::to_string(inherited) +
-                                                " ]; then r=open; else r=closed; fi; echo $r > '" + out +
-                                                ".tmp' && mv '" + out + ".tmp' '" + out + "'"}));
+    ASSERT_TRUE(spawn_detached(
+        "sh",
+        {"-c", "if [ -e /proc/$$/fd/" + std::to_string(inherited) + " ]; then r=open; else r=closed; fi; echo $r > '" +
+                   out + ".tmp' && mv '" + out + ".tmp' '" + out + "'"},
+        environment_of(environ)));
     ::close(inherited);
     EXPECT_EQ(testing::wait_and_read(out), "closed\n");
+}
+
+TEST_F(LauncherOnPath, TheBrowserGetsTheEnvironmentTheUserGaveNotTheOneTheProgramSetForItself) {
+    Environment given = environment_of(environ);
+    std::erase_if(given, [](const std::string& v) { return v.starts_with("QT_QPA_PLATFORM="); });
+    given.push_back("TIRVEL_GIVEN=by the session");
+    const char* before = std::getenv("QT_QPA_PLATFORM");
+    std::string saved = before ? before : "";
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);  // what the program sets for itself at start
+    testing::write_file(
+        dir_ / "xdg-open",
+        testing::recorder_script(dir_ / "args.txt", "\"${TIRVEL_GIVEN-none}\" \"${QT_QPA_PLATFORM-unset}\""));
+    XdgOpenLauncher launcher(given);
+    ASSERT_TRUE(launcher.open_url("https://example.com/"));
+    before ? ::setenv("QT_QPA_PLATFORM", saved.c_str(), 1) : ::unsetenv("QT_QPA_PLATFORM");
+    EXPECT_EQ(recorded(), "by the session\nunset\n");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class PortableInstaller final : public Installer {
         auto swap = install_portable(package, dir, name);
         if (!swap) return std::unexpected(swap.error());
         auto handed_over = hand_over(
-            handover_, [&] { return spawn_detached((dir / name).string(), {"--minimized"}); },
+            handover_, [&] { return spawn_detached((dir / name).string(), {"--minimized"}, handover_.environment); },
             [&] {
                 swap->finish();
                 logging::log("tirvel_lib::updater", logging::Level::info, "updated to version ", offer.version,

@@ -3,8 +3,8 @@
 
 namespace tirvel::qt {
 
-std::unique_ptr<Launcher> make_launcher() {
-    return std::make_unique<XdgOpenLauncher>();
+std::unique_ptr<Launcher> make_launcher(const Environment& given) {
+    return std::make_unique<XdgOpenLauncher>(given);
 }
 
 }  // namespace tirvel::qt

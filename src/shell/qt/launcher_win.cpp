@@ -38,7 +38,7 @@ class RunDllLauncher final : public Launcher {
 
 }  // namespace
 
-std::unique_ptr<Launcher> make_launcher() {
+std::unique_ptr<Launcher> make_launcher(const Environment&) {
     return std::make_unique<RunDllLauncher>();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/qt/gui_thread.h"
+#include "support/environment.h"
 #include "support/error.h"
 #include "updater/updater.h"
 
@@ -17,6 +18,7 @@ struct Handover {
     std::function<void()> release;
     std::function<void()> reclaim;
     std::function<void()> quit;
+    Environment environment;  // the one the program was started with, for the new version
 };
 
 // On the GUI thread: gives up the claim and runs `start`. When that fails, takes the claim back and answers its

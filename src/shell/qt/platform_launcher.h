@@ -3,10 +3,12 @@
 #include <memory>
 
 #include "commands/launcher.h"
+#include "support/environment.h"
 
 namespace tirvel::qt {
 
 // xdg-open on Linux (launcher_linux.cpp), rundll32's URL handler on Windows (launcher_win.cpp).
-std::unique_ptr<Launcher> make_launcher();
+// `given`: the environment the program was started with, for the programs it starts.
+std::unique_ptr<Launcher> make_launcher(const Environment& given);
 
 }  // namespace tirvel::qt

@@ -54,7 +54,8 @@ QString reply_kind(Reply::Kind kind) {
 
 }  // namespace
 
-int run(int argc, char** argv, const ExtraCommands& extra, std::optional<UpdaterConfig> updates) {
+int run(int argc, char** argv, const Environment& given, const ExtraCommands& extra,
+        std::optional<UpdaterConfig> updates) {
     register_web_scheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tirvel"));
@@ -94,10 +95,10 @@ int run(int argc, char** argv, const ExtraCommands& extra, std::optional<Updater
 
     auto shortcuts = make_global_shortcuts();
     auto autostart = make_autostart();
-    auto launcher = make_launcher();
+    auto launcher = make_launcher(given);
     CurlHttpClient http(updates ? updates->ca_file : std::nullopt);
     auto installer = make_installer(Handover{[&instance] { instance.release(); }, [&instance] { instance.reclaim(); },
-                                             [] { QApplication::exit(0); }});
+                                             [] { QApplication::exit(0); }, given});
     CommandRouter router(executor);
     CommandContext context{
         *state, *shell, *shortcuts, *autostart, *launcher, UpdateSupport{updates, http, *installer}, executor, clock};

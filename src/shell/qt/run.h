@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "commands/commands.h"
+#include "support/environment.h"
 
 namespace tirvel::qt {
 
@@ -11,7 +12,9 @@ using ExtraCommands = std::function<void(CommandRouter&, const CommandContext&)>
 
 // Builds the desktop program and runs its event loop; returns the process exit code.
 // `updates`: the update server and key (the end-to-end build points them at a local server).
-int run(int argc, char** argv, const ExtraCommands& extra = {},
+// `given`: the environment the program was started with, before it set anything for itself; programs it starts for
+// the user (the browser, the new version after an update) get this one.
+int run(int argc, char** argv, const Environment& given, const ExtraCommands& extra = {},
         std::optional<UpdaterConfig> updates = built_in_updater_config());
 
 }  // namespace tirvel::qt
