@@ -26,7 +26,12 @@ Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell,
     logging::log(logging::target::app, logging::Level::info, "tirvel starting, data dir = ", data_dir);
 
     auto pool = db::open_database(data_dir, clock);
-    if (!pool) return std::unexpected(pool.error());
+    if (!pool) {
+        // Also in the log, for a start at login that nobody watches.
+        logging::log(logging::target::app, logging::Level::error,
+                     "tirvel: error while running the application: ", pool.error().what());
+        return std::unexpected(pool.error());
+    }
 
     auto overlay = std::make_shared<OverlayManager>(OverlayManager::Deps{shell, *pool, clock, timers});
     return AppState{*pool, std::move(overlay), std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity),

@@ -4,6 +4,7 @@
 
 #include "support/fake_shell.h"
 #include "support/fake_timers.h"
+#include "support/log.h"
 #include "support/temp_dir.h"
 
 namespace tirvel {
@@ -35,6 +36,13 @@ TEST(Startup, CorruptDatabaseStopsStartUpWithItsCause) {
     EXPECT_EQ(state.error().what(),
               "opening sqlite at " + (dir / "tirvel.sqlite").string() + ": file is not a database");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "logs"));
+    // The same line is in the log, for a start at login that nobody watches.
+    ASSERT_NE(logging::current(), nullptr);
+    logging::current()->flush();
+    std::string logged;
+    for (const auto& f : std::filesystem::directory_iterator(dir / "logs")) logged += testing::read_file(f.path());
+    EXPECT_NE(logged.find("tirvel: error while running the application: opening sqlite at "), std::string::npos)
+        << logged;
 }
 
 }  // namespace

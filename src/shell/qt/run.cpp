@@ -70,12 +70,20 @@ int run(int argc, char** argv, const Environment& given, const ExtraCommands& ex
             logging::log(logging::target::app, logging::Level::warn, "settings window missing on show request");
         }
     };
-    if (!instance.claim(show_settings)) {
-        return instance.hand_over() ? 0 : 1;
+    switch (instance.claim(show_settings)) {
+        case SingleInstance::Claim::first:
+            break;
+        case SingleInstance::Claim::taken:
+            if (instance.hand_over()) return 0;
+            std::fprintf(stderr, "tirvel: another copy is running but cannot be reached\n");
+            return 1;
+        case SingleInstance::Claim::failed:
+            std::fprintf(stderr, "tirvel: %s\n", instance.failure().toStdString().c_str());
+            return 1;
     }
 
-    std::filesystem::path data_dir =
-        resolve_data_dir(data_home(), std::filesystem::path(QDir::tempPath().toStdString()));
+    auto home = data_home();
+    std::filesystem::path data_dir = resolve_data_dir(home, std::filesystem::path(QDir::tempPath().toStdString()));
 
     auto* profile = new QWebEngineProfile(QStringLiteral("tirvel"), &app);
     profile->setPersistentStoragePath(QString::fromStdString((data_dir / "webengine").string()));
@@ -87,6 +95,10 @@ int run(int argc, char** argv, const Environment& given, const ExtraCommands& ex
     auto shell = std::make_unique<QtShell>(profile);
 
     auto state = start_core(data_dir, *shell, timers, clock);
+    if (state && !home) {
+        logging::log(logging::target::app, logging::Level::warn, "no per-user data folder; using the temporary folder ",
+                     data_dir.string(), ", which the system may clear");
+    }
     if (!state) {
         std::fprintf(stderr, "tirvel: error while running the application: %s\n", state.error().what().c_str());
         if (auto* logger = logging::current()) logger->flush();

@@ -5,6 +5,8 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include "support/log.h"
+
 namespace tirvel::qt {
 
 namespace {
@@ -16,8 +18,15 @@ SingleInstance::SingleInstance(const QString& dir, const QString& key)
     lock_.setStaleLockTime(0);  // a crashed owner's lock is taken over
 }
 
-bool SingleInstance::claim(std::function<void()> on_activate) {
-    if (!lock_.tryLock(0)) return false;
+SingleInstance::Claim SingleInstance::claim(std::function<void()> on_activate) {
+    if (!lock_.tryLock(0)) {
+        if (lock_.error() == QLockFile::LockFailedError) return Claim::taken;
+        failure_ = QStringLiteral("cannot use the lock file %1 (%2)")
+                       .arg(QDir::toNativeSeparators(lock_.fileName()), lock_.error() == QLockFile::PermissionError
+                                                                            ? QStringLiteral("permission denied")
+                                                                            : QStringLiteral("unknown error"));
+        return Claim::failed;
+    }
     on_activate_ = on_activate;
     // Only the lock holder may remove a socket left behind by a crash.
     QLocalServer::removeServer(server_name_);
@@ -32,8 +41,12 @@ bool SingleInstance::claim(std::function<void()> on_activate) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
-    server_->listen(server_name_);
-    return true;
+    if (!server_->listen(server_name_)) {
+        logging::log(logging::target::app, logging::Level::error, "single instance: cannot listen on ",
+                     server_name_.toStdString(), ": ", server_->errorString().toStdString(),
+                     "; later launches cannot reach this copy");
+    }
+    return Claim::first;
 }
 
 void SingleInstance::release() {
@@ -42,7 +55,7 @@ void SingleInstance::release() {
 }
 
 bool SingleInstance::reclaim() {
-    return claim(on_activate_);
+    return claim(on_activate_) == Claim::first;
 }
 
 bool SingleInstance::hand_over() {

@@ -17,8 +17,12 @@ class SingleInstance final : public QObject {
     // `dir`: the user's runtime folder; `key`: the program's identifier.
     SingleInstance(const QString& dir, const QString& key);
 
-    // True when this process is the first instance; it then listens and calls `on_activate` for each later launch.
-    bool claim(std::function<void()> on_activate);
+    enum class Claim { first, taken, failed };
+    // `first` when this process is the first instance; it then listens and calls `on_activate` for each later
+    // launch (a socket that cannot listen is logged; the program runs on). `taken`: another instance holds the
+    // lock. `failed`: the lock file could not be used at all; failure() says why.
+    Claim claim(std::function<void()> on_activate);
+    QString failure() const { return failure_; }
 
     // Gives the claim up (a new version is about to take over) and takes it back when that fails.
     void release();
@@ -32,6 +36,7 @@ class SingleInstance final : public QObject {
     QLockFile lock_;
     std::unique_ptr<QLocalServer> server_;
     std::function<void()> on_activate_;
+    QString failure_;
 };
 
 }  // namespace tirvel::qt
