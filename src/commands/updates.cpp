@@ -35,7 +35,7 @@ void register_update_commands(CommandRouter& router, const CommandContext& ctx) 
                        if (!updater) return std::unexpected(error_of("UpdaterInit", updater.error()));
                        auto offer = updater->check();
                        if (!offer) {
-                           logging::log("tirvel_lib::updater", logging::Level::warn,
+                           logging::log("tirvel_lib::commands::updates", logging::Level::warn,
                                         "update check failed: ", offer.error().what());
                            return std::unexpected(error_of("UpdateCheck", offer.error()));
                        }

@@ -50,18 +50,20 @@ std::string format_log_time(UtcTime t) {
 
 Logger::Logger(Options options) : options_(std::move(options)) {
     if (!options_.log_dir.empty()) file_ = std::make_unique<LogFileWriter>(options_.log_dir, "tirvel.log");
+    if (options_.console) console_ = std::make_unique<LogFileWriter>("", "", options_.console);
 }
 
 void Logger::write(std::string_view target, Level level, std::string_view message) {
     UtcTime now = options_.clock->utc_now();
     std::string stamp = format_log_time(now);
     std::string_view name = level_name(level);
+    // Written by the writers' threads; a full queue drops the line.
     if (file_) {
         std::string line = stamp;
         line.append(" ").append(name).append(" ").append(target).append(": ").append(message);
-        file_->try_push(format_utc_date(now), std::move(line));  // a full queue drops the line
+        file_->try_push(format_utc_date(now), std::move(line));
     }
-    if (options_.console) {
+    if (console_) {
         std::string line = stamp + " ";
         if (options_.colour) {
             line.append(colour_of(level)).append(name).append("\x1b[0m");
@@ -69,13 +71,13 @@ void Logger::write(std::string_view target, Level level, std::string_view messag
             line.append(name);
         }
         line.append(" ").append(message);
-        std::lock_guard lock(console_mutex_);
-        options_.console(line);
+        console_->try_push({}, {}, std::move(line));
     }
 }
 
 void Logger::flush() {
     if (file_) file_->flush();
+    if (console_) console_->flush();
 }
 
 Status init(const std::filesystem::path& log_dir) {

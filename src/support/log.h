@@ -22,8 +22,6 @@ inline constexpr std::string_view db = "tirvel_lib::db";
 inline constexpr std::string_view sqlite = "sqlite";  // SQLite's own diagnostics
 }  // namespace target
 
-// Receives each console line, without its newline.
-using ConsoleSink = std::function<void(std::string_view line)>;
 void write_to_stdout(std::string_view line);
 
 // Colour unless NO_COLOR (given as its value, null when unset) is set to a non-empty text.
@@ -45,12 +43,13 @@ class Logger {
 
     bool enabled(std::string_view target, Level level) const { return options_.filter.enabled(target, level); }
     void write(std::string_view target, Level level, std::string_view message);
-    void flush();  // waits until queued file lines are written
+    void flush();  // waits until queued lines are written to the file and the console
 
   private:
     Options options_;
+    // Each with its own thread and queue: a console that blocks holds up neither the caller nor the file.
     std::unique_ptr<LogFileWriter> file_;
-    std::mutex console_mutex_;
+    std::unique_ptr<LogFileWriter> console_;
 };
 
 // Start-up's set-up: daily files in `log_dir`, a console copy coloured unless NO_COLOR is set, the filter from

@@ -7,11 +7,11 @@ DailyLogFile::~DailyLogFile() {
 }
 
 void DailyLogFile::write(const std::string& date, const std::string& line) {
-    if (date != date_) {
+    if (date != date_ || !file_) {
         if (file_) std::fclose(file_);
         date_ = date;
         auto path = dir_ / (prefix_ + "." + date);
-        file_ = std::fopen(path.c_str(), "ab");  // tried once per day; a failure drops that day's lines
+        file_ = std::fopen(path.c_str(), "ab");  // a failure drops this line; the next one tries again
     }
     if (!file_) return;
     std::fwrite(line.data(), 1, line.size(), file_);
@@ -22,8 +22,11 @@ void DailyLogFile::flush() {
     if (file_) std::fflush(file_);
 }
 
-LogFileWriter::LogFileWriter(std::filesystem::path dir, std::string prefix, std::size_t capacity)
-    : file_(std::move(dir), std::move(prefix)), capacity_(capacity), thread_([this] { run(); }) {}
+LogFileWriter::LogFileWriter(std::filesystem::path dir, std::string prefix, ConsoleSink console, std::size_t capacity)
+    : console_(std::move(console)), capacity_(capacity) {
+    if (!dir.empty()) file_.emplace(std::move(dir), std::move(prefix));
+    thread_ = std::thread([this] { run(); });
+}
 
 LogFileWriter::~LogFileWriter() {
     {
@@ -34,11 +37,11 @@ LogFileWriter::~LogFileWriter() {
     thread_.join();
 }
 
-bool LogFileWriter::try_push(std::string date, std::string line) {
+bool LogFileWriter::try_push(std::string date, std::string file_line, std::string console_line) {
     {
         std::lock_guard lock(mutex_);
         if (queue_.size() >= capacity_) return false;
-        queue_.push_back({std::move(date), std::move(line)});
+        queue_.push_back({std::move(date), std::move(file_line), std::move(console_line)});
         ++pushed_;
     }
     wake_.notify_one();
@@ -59,8 +62,11 @@ void LogFileWriter::run() {
         if (queue_.empty() && stopping_) return;
         batch.swap(queue_);
         lock.unlock();
-        for (const auto& item : batch) file_.write(item.date, item.line);
-        file_.flush();
+        for (const auto& item : batch) {
+            if (file_ && !item.file_line.empty()) file_->write(item.date, item.file_line);
+            if (console_ && !item.console_line.empty()) console_(item.console_line);
+        }
+        if (file_) file_->flush();
         auto count = batch.size();
         batch.clear();
         lock.lock();

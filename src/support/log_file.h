@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tirvel::logging {
 
 // Appends lines to "<dir>/<prefix>.<UTC date>", starting a new file when a line carries a new date.
-// A file that cannot be opened loses its lines; the program goes on.
+// A file that cannot be opened loses that line and is tried again with the next; the program goes on.
 class DailyLogFile {
   public:
     DailyLogFile(std::filesystem::path dir, std::string prefix) : dir_(std::move(dir)), prefix_(std::move(prefix)) {}
@@ -28,16 +31,23 @@ class DailyLogFile {
     std::FILE* file_ = nullptr;
 };
 
-// A bounded queue in front of a DailyLogFile, drained by its own thread. A full queue drops new lines.
+// Receives each console line, without its newline.
+using ConsoleSink = std::function<void(std::string_view line)>;
+
+// A bounded queue in front of the daily files and the console, drained by its own thread, so that a slow disk or a
+// console nobody reads (a pipe that is full) never holds up the thread that logs. A full queue drops new lines.
 class LogFileWriter {
   public:
     static constexpr std::size_t kDefaultCapacity = 128'000;
 
-    LogFileWriter(std::filesystem::path dir, std::string prefix, std::size_t capacity = kDefaultCapacity);
+    // An empty `dir` writes no files; an empty `console` no console copy.
+    LogFileWriter(std::filesystem::path dir, std::string prefix, ConsoleSink console = {},
+                  std::size_t capacity = kDefaultCapacity);
     ~LogFileWriter();  // writes what is queued, then stops
 
-    // False when the queue was full and the line was dropped.
-    bool try_push(std::string date, std::string line);
+    // One event: its line for the file (dated) and its line for the console; either may be empty for none.
+    // False when the queue was full and the event was dropped.
+    bool try_push(std::string date, std::string file_line, std::string console_line = {});
 
     // Waits until every line queued so far is written and flushed.
     void flush();
@@ -45,11 +55,13 @@ class LogFileWriter {
   private:
     struct Item {
         std::string date;
-        std::string line;
+        std::string file_line;
+        std::string console_line;
     };
     void run();
 
-    DailyLogFile file_;
+    std::optional<DailyLogFile> file_;
+    ConsoleSink console_;
     std::size_t capacity_;
     std::mutex mutex_;
     std::condition_variable wake_;

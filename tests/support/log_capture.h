@@ -13,10 +13,12 @@ class LogCapture {
   public:
     LogCapture() : logger_(options()), scope_(logger_) {}
 
-    // The messages at `level`, without time stamps.
-    std::vector<std::string> messages(logging::Level level) const {
+    // The messages at `level` logged so far, without time stamps.
+    std::vector<std::string> messages(logging::Level level) {
+        logger_.flush();
         std::string tag = std::string(logging::level_name(level)) + " ";
         std::vector<std::string> out;
+        std::lock_guard lock(mutex_);
         for (const auto& line : lines_) {
             auto at = line.find(tag);
             if (at != std::string::npos) out.push_back(line.substr(at + tag.size()));
@@ -28,11 +30,15 @@ class LogCapture {
     logging::Logger::Options options() {
         logging::Logger::Options o;
         o.filter = *logging::Filter::parse("off,tirvel_lib=trace");
-        o.console = [this](std::string_view line) { lines_.emplace_back(line); };
+        o.console = [this](std::string_view line) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(line);
+        };
         return o;
     }
 
-    std::vector<std::string> lines_;  // the logger's console sink runs under its own lock
+    std::mutex mutex_;
+    std::vector<std::string> lines_;  // filled by the logger's writer thread
     logging::Logger logger_;
     logging::ScopedLogger scope_;
 };

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 
@@ -123,6 +125,7 @@ TEST_F(LogOutput, FilteredEventsAreNotWritten) {
     ScopedLogger scope(logger);
     log(target::app, Level::info, "quiet");
     log(target::app, Level::warn, "loud");
+    logger.flush();
     ASSERT_EQ(console_.size(), 1u);
     EXPECT_TRUE(console_[0].ends_with(" WARN loud"));
 }
@@ -133,11 +136,34 @@ TEST_F(LogOutput, LogFolderThatCannotBeOpenedLeavesTheConsole) {
     logger.write(target::app, Level::info, "still here");
     logger.flush();
     EXPECT_THAT(console_, ElementsAre("2026-03-10T23:59:59.500000Z  INFO still here"));
+
+    // Once the folder can be used, the next line is written: the file is not given up for the rest of the day.
+    std::filesystem::remove(dir_ / "logs");
+    std::filesystem::create_directories(dir_ / "logs");
+    logger.write(target::app, Level::info, "back");
+    logger.flush();
+    EXPECT_EQ(testing::read_file(dir_ / "logs" / "tirvel.log.2026-03-10"),
+              "2026-03-10T23:59:59.500000Z  INFO tirvel_lib: back\n");
+}
+
+TEST_F(LogOutput, AConsoleThatNobodyReadsNeverHoldsUpTheLoggingThread) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Logger::Options o;
+    o.console = [released](std::string_view) { released.wait(); };  // a full pipe
+    auto logger = std::make_unique<Logger>(std::move(o));
+    auto done = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 1000; ++i) logger->write(target::app, Level::info, "line");
+    });
+    bool returned = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(returned) << "writing waited for the console";
+    done.wait();
 }
 
 TEST(LogFileWriterTest, FullQueueDropsNewLinesInsteadOfBlocking) {
     testing::TempDir dir;
-    LogFileWriter writer(dir.path(), "tirvel.log", 0);
+    LogFileWriter writer(dir.path(), "tirvel.log", {}, 0);
     EXPECT_FALSE(writer.try_push("2026-03-10", "dropped"));
     writer.flush();
     EXPECT_FALSE(std::filesystem::exists(dir / "tirvel.log.2026-03-10"));
