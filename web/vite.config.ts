@@ -3,31 +3,14 @@ import { resolve } from 'node:path';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+import { withPolicy } from './src/build/csp';
 
-// The pages' Content-Security-Policy. The program's own scheme serves the pages and cannot add response headers,
-// so the policy travels as a meta element that also carries the hash of the page's one inline start-up script.
-const policy = (inlineHashes: string[]) =>
-  [
-    "default-src 'self'",
-    "connect-src 'self'",
-    "img-src 'self' data: blob:",
-    "style-src 'self' 'unsafe-inline'",
-    ["script-src 'self' 'unsafe-inline'", ...inlineHashes.map((h) => `'sha256-${h}'`)].join(' '),
-  ].join('; ');
-
+// Each page gets its Content-Security-Policy at build time; a page that cannot carry it fails the build.
 function contentSecurityPolicy(): Plugin {
+  const sha256 = (text: string) => createHash('sha256').update(text, 'utf8').digest('base64');
   return {
     name: 'tirvel-content-security-policy',
-    transformIndexHtml: {
-      order: 'post',
-      handler(html) {
-        const hashes = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) =>
-          createHash('sha256').update(m[1], 'utf8').digest('base64'),
-        );
-        const meta = `<meta http-equiv="Content-Security-Policy" content="${policy(hashes)}">`;
-        return html.replace(/<meta charset="utf-8">/, (charset) => `${charset}\n    ${meta}`);
-      },
-    },
+    transformIndexHtml: { order: 'post', handler: (html) => withPolicy(html, sha256) },
   };
 }
 

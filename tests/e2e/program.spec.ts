@@ -133,27 +133,34 @@ test.describe('pages and their policy', () => {
     }
   });
 
-  test('injected inline scripts and foreign scripts are refused; the page reaches no network', async () => {
+  test('on every page, injected inline scripts and foreign scripts are refused; the page reaches no network', async () => {
     const program = await Program.launch({ args: ['--minimized'] });
     try {
-      const page = await program.settings();
-      const outcome = await page.evaluate(async () => {
-        const violations: string[] = [];
-        document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
-        const inline = document.createElement('script');
-        inline.textContent = '(window as any).injected = true';
-        document.head.append(inline);
-        const foreign = document.createElement('script');
-        foreign.src = 'http://127.0.0.1:9/x.js';
-        document.head.append(foreign);
-        let fetched = 'no';
-        await fetch('http://127.0.0.1:9/').then(() => (fetched = 'yes'), () => (fetched = 'refused'));
-        await new Promise((r) => setTimeout(r, 300));
-        return { injected: 'injected' in window, violations, fetched };
-      });
-      expect(outcome.injected).toBe(false);
-      expect(outcome.fetched).toBe('refused');
-      expect(outcome.violations.length).toBeGreaterThanOrEqual(2);
+      const settings = await program.settings();
+      await program.invoke('preview_glow_style', { style: { edges: ['top'], size_px: 40, color: '#102030', opacity: 0.5 } });
+      const overlay = await program.page('tirvel://app/overlay/');
+      for (const page of [settings, overlay]) {
+        const outcome = await page.evaluate(async () => {
+          const violations: string[] = [];
+          document.addEventListener('securitypolicyviolation', (e) => violations.push(e.effectiveDirective));
+          const inline = document.createElement('script');
+          inline.textContent = 'window.injected = true';
+          document.head.append(inline);
+          const foreign = document.createElement('script');
+          foreign.src = 'http://127.0.0.1:9/x.js';
+          document.head.append(foreign);
+          let fetched = 'no';
+          await fetch('http://127.0.0.1:9/').then(() => (fetched = 'yes'), () => (fetched = 'refused'));
+          await new Promise((r) => setTimeout(r, 300));
+          const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content');
+          return { injected: 'injected' in window, violations, fetched, policy };
+        });
+        expect(outcome.policy, page.url()).toContain("default-src 'self'");
+        expect(outcome.injected, page.url()).toBe(false);
+        expect(outcome.fetched, page.url()).toBe('refused');
+        expect(outcome.violations.filter((d) => d.startsWith('script-src')).length, page.url()).toBeGreaterThanOrEqual(2);
+      }
+      await program.invoke('stop_preview');
     } finally {
       await program.stop();
     }
