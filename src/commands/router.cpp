@@ -1,5 +1,6 @@
 #include "commands/router.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace tirvel {
@@ -19,6 +20,31 @@ CommandResult run_guarded(const BoundCall& call) {
     }
 }
 
+// The deepest nesting of arrays and objects in JSON text, counted without parsing; stops counting past `limit`.
+int nesting_depth(std::string_view text, int limit) {
+    int depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
 
 Json CommandError::to_json() const {
@@ -30,6 +56,20 @@ Json CommandError::to_json() const {
 
 void CommandRouter::add(std::string name, Runs runs, Binder binder) {
     commands_[std::move(name)] = Entry{runs, std::move(binder)};
+}
+
+void CommandRouter::call_text(std::string_view name, std::string_view args_json, std::function<void(Reply)> answer) {
+    auto reject = [&](const std::string& why) {
+        answer({Reply::Kind::rejected, "invalid args for command " + std::string(name) + ": " + why});
+    };
+    if (args_json.size() > kMaxArgumentBytes) {
+        return reject("the arguments are larger than " + std::to_string(kMaxArgumentBytes) + " bytes");
+    }
+    if (nesting_depth(args_json, kMaxArgumentDepth) > kMaxArgumentDepth) {
+        return reject("the arguments are nested deeper than " + std::to_string(kMaxArgumentDepth) + " levels");
+    }
+    Json parsed = Json::parse(args_json, nullptr, false);
+    call(name, parsed.is_discarded() ? Json() : parsed, std::move(answer));
 }
 
 void CommandRouter::call(std::string_view name, const Json& args, std::function<void(Reply)> answer) {

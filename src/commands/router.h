@@ -56,6 +56,12 @@ class CommandRouter {
     // thread, otherwise from the executor when the body has finished.
     void call(std::string_view name, const Json& args, std::function<void(Reply)> answer);
 
+    // The same for arguments as a page sends them, as JSON text. Text larger than kMaxArgumentBytes or nested
+    // deeper than kMaxArgumentDepth is rejected before it is parsed, so that nothing recursive ever sees it.
+    static constexpr std::size_t kMaxArgumentBytes = 1 << 20;
+    static constexpr int kMaxArgumentDepth = 64;
+    void call_text(std::string_view name, std::string_view args_json, std::function<void(Reply)> answer);
+
   private:
     struct Entry {
         Runs runs;

@@ -77,6 +77,31 @@ test.describe('start-up and the settings window', () => {
     }
   });
 
+  test('a message of deeply nested arguments is rejected and the program answers on', async () => {
+    const program = await Program.launch({ args: ['--minimized'] });
+    try {
+      const page = await program.settings();
+      // The page's own client, handed a ~120 KB text of nested arrays as the arguments of an ordinary call.
+      const outcome = await page.evaluate(async () => {
+        const stringify = JSON.stringify;
+        const args = {};
+        const deep = `{"x":${'['.repeat(60_000)}${']'.repeat(60_000)}}`;
+        JSON.stringify = ((value: unknown, ...rest: never[]) => (value === args ? deep : stringify(value, ...rest))) as typeof stringify;
+        try {
+          return await (window as unknown as { tirvel: { invoke: (n: string, a: unknown) => Promise<unknown> } }).tirvel
+            .invoke('list_reminders', args)
+            .then(() => 'succeeded', (e: unknown) => e);
+        } finally {
+          JSON.stringify = stringify;
+        }
+      });
+      expect(outcome).toBe('invalid args for command list_reminders: the arguments are nested deeper than 64 levels');
+      expect(await program.invoke('list_reminders')).toEqual([]);
+    } finally {
+      await program.stop();
+    }
+  });
+
   test('closing the settings window hides it; the program and the page stay', async () => {
     const program = await Program.launch();
     try {

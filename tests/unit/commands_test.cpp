@@ -430,6 +430,30 @@ TEST_F(Commands, OnlySyncCommandsAnswerBeforeTheExecutorRuns) {
     EXPECT_TRUE(setting);
 }
 
+TEST_F(Commands, ArgumentTextTooDeepOrTooLargeIsRejectedBeforeItIsParsed) {
+    auto call_text = [&](std::string_view name, const std::string& text) {
+        std::optional<Reply> reply;
+        router_.call_text(name, text, [&](Reply r) { reply = std::move(r); });
+        executor_.run_all();
+        return reply.value_or(Reply{Reply::Kind::ok, "no answer"});
+    };
+    auto nested = [](int levels) {
+        return "{\"x\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    EXPECT_EQ(call_text("list_reminders", nested(64)).kind, Reply::Kind::ok);
+    for (int levels : {65, 60'000}) {
+        Reply r = call_text("list_reminders", nested(levels));
+        EXPECT_EQ(r.kind, Reply::Kind::rejected) << levels;
+        EXPECT_EQ(r.value, "invalid args for command list_reminders: the arguments are nested deeper than 64 levels");
+    }
+    // Brackets inside strings are text, not nesting.
+    EXPECT_EQ(call_text("get_setting", R"({"key":")" + std::string(1000, '[') + R"("})").kind, Reply::Kind::ok);
+    Reply large = call_text("get_setting", R"({"key":")" + std::string(CommandRouter::kMaxArgumentBytes, 'k') + "\"}");
+    EXPECT_EQ(large.value, "invalid args for command get_setting: the arguments are larger than 1048576 bytes");
+    EXPECT_EQ(call_text("get_setting", "not json").value,
+              "invalid args for command get_setting: the arguments must be a JSON object");
+}
+
 TEST(Reply, TextReplacesBytesThatAreNotUtf8InsteadOfThrowing) {
     Reply reply{Reply::Kind::error, CommandError{"error", "cannot open /home/j\xf6rg/x"}.to_json()};
     EXPECT_EQ(reply.text(), "{\"kind\":\"error\",\"message\":\"cannot open /home/j\xEF\xBF\xBDrg/x\"}");

@@ -118,8 +118,7 @@ int run(int argc, char** argv, const Environment& given, const ExtraCommands& ex
     if (extra) extra(router, context);
     shell->create_settings_window(
         [&router, &shell](const QString& id, const QString& name, const QString& args) {
-            Json parsed = Json::parse(args.toStdString(), nullptr, false);
-            router.call(name.toStdString(), parsed.is_discarded() ? Json() : parsed, [&shell, id](Reply reply) {
+            router.call_text(name.toStdString(), args.toStdString(), [&shell, id](Reply reply) {
                 shell->send_reply(id, reply_kind(reply.kind), QString::fromStdString(reply.text()));
             });
         },
