@@ -1,8 +1,48 @@
 #include "db/settings.h"
+
+#include <algorithm>
+#include <optional>
+
 #include "commands/args.h"
 #include "commands/commands.h"
+#include "shortcuts/accelerator.h"
+#include "support/json_text.h"
 
 namespace tirvel {
+
+namespace {
+
+// The keys the program itself reads, with what each may hold; a value outside that is refused before it is stored,
+// so that it cannot quietly break the program at its next start. Other keys are free-form.
+std::optional<std::string> check_known_setting(const std::string& key, const Json& value) {
+    auto one_of = [&](std::initializer_list<std::string_view> allowed) {
+        return value.is_string() &&
+               std::find(allowed.begin(), allowed.end(), value.get<std::string>()) != allowed.end();
+    };
+    if (key == "global_shortcut_dismiss") {
+        if (!value.is_string()) return "a shortcut such as \"CommandOrControl+Shift+D\"";
+        if (auto parsed = parse_accelerator(value.get<std::string>()); !parsed) return parsed.error();
+    } else if (key == "undo_grace_seconds") {
+        if (!value.is_number() || !(value.get<double>() >= 1 && value.get<double>() <= 3600)) {
+            return "a number of seconds from 1 to 3600";
+        }
+    } else if (key == "autostart") {
+        if (!value.is_boolean()) return "true or false";
+    } else if (key == "theme") {
+        if (!one_of({"light", "dark"})) return "\"light\" or \"dark\"";
+    } else if (key == "monitor_mode") {
+        if (!one_of({"single", "duplicate", "extend"})) return "\"single\", \"duplicate\" or \"extend\"";
+    } else if (key == "monitor_target") {
+        if (!value.is_string() && !value.is_null()) return "a monitor id or null";
+    } else if (key == "pause_until") {
+        if (!value.is_string() || (value != "indefinite" && !parse_rfc3339(value.get<std::string>()))) {
+            return "\"indefinite\" or an RFC 3339 time";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 void register_settings_commands(CommandRouter& router, const CommandContext& ctx) {
     auto pool = ctx.state.db;
@@ -23,7 +63,13 @@ void register_settings_commands(CommandRouter& router, const CommandContext& ctx
                    if (!key) return std::unexpected(key.error());
                    auto value = args::get<Json>(a, "value", "set_setting");
                    if (!value) return std::unexpected(value.error());
-                   return [pool, key = *key, value = *value] {
+                   return [pool, key = *key, value = *value]() -> CommandResult {
+                       if (auto wrong = check_known_setting(key, value)) {
+                           std::string shown = json_text(value);
+                           if (shown.size() > 60) shown = shown.substr(0, 57) + "...";
+                           return std::unexpected(CommandError{
+                               "error", "invalid value for setting " + key + ": " + shown + " (" + *wrong + ")"});
+                       }
                        return with_connection(*pool, [&](db::Connection& c) -> CommandResult {
                            if (auto r = db::write_setting(c, key, value); !r) {
                                return std::unexpected(CommandError::from(r.error()));

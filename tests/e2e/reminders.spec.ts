@@ -66,12 +66,12 @@ test('a reminder glows at its due minute; the shortcut dismisses it from another
     xdotool('key', 'ctrl+alt+k');
     expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
 
-    // An unparsable chord is an error the page sees.
-    await program.invoke('set_setting', { key: 'global_shortcut_dismiss', value: 'Ctrl+Banana' });
-    expect(await program.invokeFailure('resume_dismiss_shortcut')).toEqual({
+    // An unparsable chord is refused before it is stored; the stored one stays in force.
+    expect(await program.invokeFailure('set_setting', { key: 'global_shortcut_dismiss', value: 'Ctrl+Banana' })).toEqual({
       kind: 'error',
-      message: 'invalid shortcut "Ctrl+Banana": unknown key "Banana"',
+      message: 'invalid value for setting global_shortcut_dismiss: "Ctrl+Banana" (invalid shortcut "Ctrl+Banana": unknown key "Banana")',
     });
+    expect(await program.invoke('get_setting', { key: 'global_shortcut_dismiss' })).toBe('Ctrl+Alt+K');
   } finally {
     closeOther();
     await program.stop();

@@ -105,6 +105,48 @@ TEST_F(Commands, SettingsRoundTripThroughCommands) {
               R"(["undo_grace_seconds",10]])");
 }
 
+TEST_F(Commands, SettingsTheProgramReadsAreCheckedBeforeTheyAreStored) {
+    struct Case {
+        std::string key;
+        Json value;
+        std::string allowed;  // empty: stored
+    };
+    const Case cases[] = {
+        {"global_shortcut_dismiss", 123, "a shortcut such as \"CommandOrControl+Shift+D\""},
+        {"global_shortcut_dismiss", "Ctrl+Banana", "invalid shortcut \"Ctrl+Banana\": unknown key \"Banana\""},
+        {"global_shortcut_dismiss", "Ctrl+Alt+K", ""},
+        {"undo_grace_seconds", "10", "a number of seconds from 1 to 3600"},
+        {"undo_grace_seconds", 0, "a number of seconds from 1 to 3600"},
+        {"undo_grace_seconds", 1e9, "a number of seconds from 1 to 3600"},
+        {"undo_grace_seconds", 15, ""},
+        {"autostart", "yes", "true or false"},
+        {"autostart", true, ""},
+        {"theme", "purple", "\"light\" or \"dark\""},
+        {"theme", "dark", ""},
+        {"monitor_mode", "all", "\"single\", \"duplicate\" or \"extend\""},
+        {"monitor_mode", "extend", ""},
+        {"monitor_target", 7, "a monitor id or null"},
+        {"monitor_target", nullptr, ""},
+        {"pause_until", "tomorrow", "\"indefinite\" or an RFC 3339 time"},
+        {"pause_until", "indefinite", ""},
+        {"anything_else", Json::array({1, "x"}), ""},
+    };
+    for (const auto& c : cases) {
+        auto before = ok("get_setting", {{"key", c.key}});
+        Reply r = call("set_setting", {{"key", c.key}, {"value", c.value}});
+        if (c.allowed.empty()) {
+            EXPECT_EQ(r.kind, Reply::Kind::ok) << c.key << " = " << c.value.dump() << ": " << r.value.dump();
+            EXPECT_EQ(ok("get_setting", {{"key", c.key}}), c.value);
+            continue;
+        }
+        EXPECT_EQ(
+            r.value,
+            (Json{{"kind", "error"},
+                  {"message", "invalid value for setting " + c.key + ": " + c.value.dump() + " (" + c.allowed + ")"}}));
+        EXPECT_EQ(ok("get_setting", {{"key", c.key}}), before) << c.key << ": nothing stored";
+    }
+}
+
 TEST_F(Commands, BodyFailuresAreCommandErrorsWithKindThenMessage) {
     Reply r = call("preview_reminder", {{"id", 99}});
     ASSERT_EQ(r.kind, Reply::Kind::error);
