@@ -120,10 +120,15 @@ Result<OffsetTime> parse_rfc3339_with_offset(std::string_view s) {
 
     year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
     if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return bad();
-    if (y < 1678 || y > 2261) return fail("RFC 3339 time '" + std::string(s) + "' is out of range");
+    auto out_of_range = [&] { return fail("RFC 3339 time '" + std::string(s) + "' is out of range"); };
+    if (y < 1678 || y > 2261) return out_of_range();
 
     UtcTime t = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{fraction_ns};
-    return OffsetTime{t - minutes{offset_minutes}, minutes{offset_minutes}};
+    UtcTime utc = t - minutes{offset_minutes};
+    // The range holds for the UTC instant too, so that whatever is read can be written and read back.
+    int utc_year = static_cast<int>(year_month_day{floor<days>(utc)}.year());
+    if (utc_year < 1678 || utc_year > 2261) return out_of_range();
+    return OffsetTime{utc, minutes{offset_minutes}};
 }
 
 Result<UtcTime> parse_rfc3339(std::string_view s) {

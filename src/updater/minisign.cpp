@@ -78,6 +78,8 @@ std::optional<std::string> decode_base64(std::string_view text) {
             if (v < 0) return std::nullopt;
             group = group << 6 | static_cast<std::uint32_t>(v);
         }
+        // The bits that padding leaves over must be zero: "QR==" is not another way to write "QQ==".
+        if ((pad == 2 && (group & 0xF) != 0) || (pad == 1 && (group & 0x3) != 0)) return std::nullopt;
         group <<= 6 * pad;
         out += static_cast<char>(group >> 16);
         if (pad < 2) out += static_cast<char>(group >> 8 & 0xFF);

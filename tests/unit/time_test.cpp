@@ -55,6 +55,18 @@ TEST(Time, RefusesMalformedText) {
     }
 }
 
+TEST(Time, WhatIsReadAtTheEndsOfTheRangeCanBeWrittenAndReadBack) {
+    for (std::string_view text : {"2261-12-31T23:59:59.9-23:59", "1678-01-01T00:00:00+23:59"}) {
+        EXPECT_FALSE(parse_rfc3339(text)) << text << " lies outside the range once in UTC";
+    }
+    for (std::string_view text : {"2261-12-31T23:59:59.999999999Z", "2261-12-31T23:59:59+01:00",
+                                  "1678-01-01T00:00:00Z", "1678-01-01T00:00:00-05:00"}) {
+        auto t = parse_rfc3339(text);
+        ASSERT_TRUE(t) << text;
+        EXPECT_EQ(parse_rfc3339(format_rfc3339(*t)), t) << text;
+    }
+}
+
 TEST(Time, UtcDateIsTheUtcCalendarDay) {
     EXPECT_EQ(format_utc_date(parse_rfc3339("2026-05-07T23:59:59.999+00:00").value()), "2026-05-07");
     EXPECT_EQ(format_utc_date(parse_rfc3339("2026-05-07T23:30:00-01:00").value()), "2026-05-08");

@@ -57,7 +57,11 @@ TEST(Minisign, Base64IsStrict) {
     EXPECT_EQ(decode_base64("VGlydmU="), "Tirve");
     EXPECT_EQ(decode_base64("VGlydg=="), "Tirv");
     EXPECT_EQ(decode_base64(""), "");
-    for (const char* bad : {"VGlydmV", "VGly dmVs", "VGlyd=Vs", "VG=ydmVs", "VGlyd===", "VGlydmVs\n", "V=l="}) {
+    EXPECT_EQ(decode_base64("QQ=="), "A");
+    EXPECT_EQ(decode_base64("QUI="), "AB");
+    // Non-zero bits left over by the padding: not the canonical form of any bytes.
+    for (const char* bad : {"VGlydmV", "VGly dmVs", "VGlyd=Vs", "VG=ydmVs", "VGlyd===", "VGlydmVs\n", "V=l=", "QR==",
+                            "QUJ=", "VGlydh=="}) {
         EXPECT_FALSE(decode_base64(bad)) << bad;
     }
 }
