@@ -1,10 +1,12 @@
 # The commands a newcomer runs. Each one installs what it needs first.
 BUILD      := build
 ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
 SOURCES    := $(shell find src tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null)
 JOBS       := $(shell nproc)
 
-.PHONY: all deps build run test unit-tests web-tests e2e-tests asan-tests bench package install format format-check clean
+.PHONY: all deps build run test unit-tests web-tests e2e-tests asan-tests fuzz bench package install format format-check clean
 
 all: build
 
@@ -34,8 +36,15 @@ unit-tests: build
 # The core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-tests: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIRVEL_SANITIZE=ON -DTIRVEL_BENCHMARKS=OFF -DTIRVEL_DESKTOP=OFF >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target tirvel_unit_tests
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target tirvel_unit_tests fuzz_targets
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Every parser of outside input, fuzzed for FUZZ_SECONDS each under AddressSanitizer and UndefinedBehaviorSanitizer,
+# guided by coverage; the tests replay the kept corpora in tests/fuzz/corpus/.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIRVEL_SANITIZE=ON -DTIRVEL_FUZZ_COVERAGE=ON -DTIRVEL_BENCHMARKS=OFF -DTIRVEL_DESKTOP=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	$(BUILD)/tirvel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -59,4 +68,4 @@ format-check: deps
 	clang-format --dry-run --Werror $(SOURCES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

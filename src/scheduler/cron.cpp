@@ -379,6 +379,17 @@ std::expected<UtcTime, std::string> CronSchedule::next_after(UtcTime after) cons
     constexpr int kLastYear = 4999;
     constexpr auto kLimit = "CronScheduler time search limit exceeded.";
     if (!minutes_ || !hours_ || !months_) return std::unexpected(kLimit);  // an empty field is never due
+    // Days of the month alone that no chosen month ever has ("30 2", "31W 4,6"): never due, known without walking
+    // three thousand years of calendar.
+    if (!any_day_of_month_ && any_day_of_week_ && !last_day_) {
+        static constexpr unsigned kLongest[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        bool possible = false;
+        for (unsigned m = 1; m <= 12; ++m) {
+            std::uint64_t existing = (std::uint64_t{2} << kLongest[m]) - 2;  // bits 1 … the month's longest day
+            if ((months_ >> m & 1) && ((days_ | closest_weekday_) & existing)) possible = true;
+        }
+        if (!possible) return std::unexpected(kLimit);
+    }
     // The first whole minute strictly after `after`: the search never returns `after` itself.
     auto start = floor<minutes>(after) + minutes{1};
     sys_days day = floor<days>(start);

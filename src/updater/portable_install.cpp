@@ -89,29 +89,6 @@ Result<Entry> check_entry(archive_entry* entry, std::string& top) {
     return Entry{*parts, type == AE_IFDIR, static_cast<mode_t>((archive_entry_perm(entry) & 0755) | 0600)};
 }
 
-// Every entry is checked before anything is written: types, paths, count and unpacked size.
-Result<std::string> check_package(std::string_view package) {
-    Archive archive(package);
-    std::string top;
-    std::uint64_t total = 0;
-    std::size_t count = 0;
-    for (;;) {
-        auto entry = archive.next();
-        if (!entry) return std::unexpected(entry.error());
-        if (!*entry) break;
-        if (++count > kMaxPackageEntries) return fail("the package holds too many files");
-        auto checked = check_entry(*entry, top);
-        if (!checked) return std::unexpected(checked.error());
-        total += static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(*entry), 0));
-        if (total > kMaxUnpackedBytes) return fail("the package unpacks to more than 1 GiB");
-        if (archive_read_data_skip(archive.get()) != ARCHIVE_OK) {
-            return fail("the package is damaged: " + archive.error_text());
-        }
-    }
-    if (top.empty()) return fail("the package is empty");
-    return top;
-}
-
 std::string system_text(const std::string& what, const fs::path& path) {
     return what + " " + path.string() + ": " + std::strerror(errno);
 }
@@ -183,6 +160,28 @@ Result<fs::path> exchange(const FolderMoves& moves, const fs::path& a, const fs:
 
 }  // namespace
 
+Result<std::string> check_portable_package(std::string_view package) {
+    Archive archive(package);
+    std::string top;
+    std::uint64_t total = 0;
+    std::size_t count = 0;
+    for (;;) {
+        auto entry = archive.next();
+        if (!entry) return std::unexpected(entry.error());
+        if (!*entry) break;
+        if (++count > kMaxPackageEntries) return fail("the package holds too many files");
+        auto checked = check_entry(*entry, top);
+        if (!checked) return std::unexpected(checked.error());
+        total += static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(*entry), 0));
+        if (total > kMaxUnpackedBytes) return fail("the package unpacks to more than 1 GiB");
+        if (archive_read_data_skip(archive.get()) != ARCHIVE_OK) {
+            return fail("the package is damaged: " + archive.error_text());
+        }
+    }
+    if (top.empty()) return fail("the package is empty");
+    return top;
+}
+
 bool FolderMoves::exchange(const fs::path& a, const fs::path& b) const {
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
@@ -215,7 +214,7 @@ Result<PortableSwap> install_portable(std::string_view package, const fs::path& 
         return fail("this copy of Tirvel (" + app_dir.string() +
                     ") was not installed from the portable package; update it the way it was installed");
     }
-    auto top = check_package(package);
+    auto top = check_portable_package(package);
     if (!top) return std::unexpected(top.error());
 
     std::string pattern = (app_dir.parent_path() / (std::string(kStagingPrefix) + "XXXXXX")).string();

@@ -49,6 +49,10 @@ class PortableSwap {
     const FolderMoves* moves_;
 };
 
+// Checks every entry of a package before anything is written: a tar.gz with one top folder, only plain files and
+// folders, no path leaving it, at most kMaxPackageEntries entries and kMaxUnpackedBytes; the top folder's name.
+Result<std::string> check_portable_package(std::string_view package);
+
 // Unpacks `package` beside `app_dir`, checks that it holds `exe_name` and the marker, and switches the folders
 // atomically (by three renames where the file system cannot swap). Anything wrong with the package is found before
 // the first file is written. On any failure the program's folder is as it was; should even putting it back fail,
