@@ -71,9 +71,9 @@ export interface UpdateInfo {
   pub_date: string | null;
 }
 
-export const createReminder = (reminder: NewReminder) => invoke<Reminder>('create_reminder', { new: reminder });
+export const createReminder = (reminder: NewReminder) => invoke<{ id: number }>('create_reminder', { new: reminder });
 export const listReminders = () => invoke<Reminder[]>('list_reminders');
-export const updateReminder = (update: ReminderUpdate) => invoke<Reminder>('update_reminder', { update });
+export const updateReminder = (update: ReminderUpdate) => invoke<null>('update_reminder', { update });
 export const toggleReminder = (id: number, enabled: boolean) => invoke<null>('toggle_reminder', { id, enabled });
 export const deleteReminder = (id: number) => invoke<null>('delete_reminder', { id });
 export const previewReminder = (id: number) => invoke<null>('preview_reminder', { id });

@@ -52,13 +52,36 @@ function bridge(): Promise<Bridge> {
   return bridgePromise;
 }
 
-/** Calls a command; resolves to its JSON result, rejects with its CommandError (or plain text). */
+/** How long a call may go unanswered before it fails; installing an update downloads the whole package first. */
+export function answerBoundMs(name: string): number {
+  if (name === 'install_update') return 15 * 60_000;
+  if (name === 'check_for_updates') return 2 * 60_000;
+  return 30_000;
+}
+
+/**
+ * Calls a command; resolves to its JSON result, rejects with its CommandError (or plain text), or with "no answer
+ * from Tirvel" when nothing came back within answerBoundMs, so that nothing on the page waits forever.
+ */
 export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   const b = await bridge();
   if (!b.invoke) throw new Error('this window cannot call commands');
   const id = String(++nextId);
   return new Promise<T>((resolve, reject) => {
-    pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+    const bound = answerBoundMs(name);
+    const timer = setTimeout(() => {
+      if (pending.delete(id)) reject(new Error(`no answer from Tirvel after ${bound / 1000} s`));
+    }, bound);
+    pending.set(id, {
+      resolve: (v) => {
+        clearTimeout(timer);
+        resolve(v as T);
+      },
+      reject: (e) => {
+        clearTimeout(timer);
+        reject(e);
+      },
+    });
     b.invoke!(id, name, JSON.stringify(args));
   });
 }
