@@ -58,6 +58,12 @@ void CommandRouter::add(std::string name, Runs runs, Binder binder) {
     commands_[std::move(name)] = Entry{runs, std::move(binder)};
 }
 
+std::optional<std::pair<CommandRouter::Runs, Binder>> CommandRouter::find(std::string_view name) const {
+    auto it = commands_.find(name);
+    if (it == commands_.end()) return std::nullopt;
+    return std::pair{it->second.runs, it->second.binder};
+}
+
 void CommandRouter::call_text(std::string_view name, std::string_view args_json, std::function<void(Reply)> answer) {
     auto reject = [&](const std::string& why) {
         answer({Reply::Kind::rejected, "invalid args for command " + std::string(name) + ": " + why});

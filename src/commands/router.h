@@ -3,8 +3,10 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -51,6 +53,8 @@ class CommandRouter {
     explicit CommandRouter(Executor& executor) : executor_(executor) {}
 
     void add(std::string name, Runs runs, Binder binder);
+    // The binder registered under `name` and where it runs; none for an unknown name.
+    std::optional<std::pair<Runs, Binder>> find(std::string_view name) const;
 
     // Answers exactly once: before returning for unknown names, bad arguments and commands that run on the caller's
     // thread, otherwise from the executor when the body has finished.

@@ -1,13 +1,16 @@
 // The desktop program with two extra commands for the end-to-end tests: "e2e_spawn_for_firing" shows a firing
 // through the overlay manager exactly as the scheduler does once it has recorded the firing, and answers when it
 // started (milliseconds since 1970) so that benchmarks can time the way to the first painted frame;
-// "e2e_fail_with_bytes" fails with a message that is not valid UTF-8, as one carrying a file path may be.
+// "e2e_fail_with_bytes" fails with a message that is not valid UTF-8, as one carrying a file path may be;
+// "e2e_fail" makes the next `times` calls of `command` fail with "refused for the test", as a failing database would.
 // The update server, its key and an extra trusted certificate come from TIRVEL_E2E_UPDATE_ENDPOINT,
 // TIRVEL_E2E_UPDATE_PUBKEY and TIRVEL_E2E_UPDATE_CA when set, so that tests can serve updates on loopback.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 
 #include "commands/args.h"
 #include "shell/qt/run.h"
@@ -47,6 +50,29 @@ int main(int argc, char** argv) {
                         return tirvel::Json{{"started_ms", started.count()}};
                     };
                 });
+            router.add("e2e_fail", tirvel::CommandRouter::Runs::on_caller,
+                       [&router](const tirvel::Json& a) -> std::expected<tirvel::BoundCall, std::string> {
+                           auto command = tirvel::args::get<std::string>(a, "command", "e2e_fail");
+                           auto times = tirvel::args::get<std::int64_t>(a, "times", "e2e_fail");
+                           if (!command) return std::unexpected(command.error());
+                           if (!times) return std::unexpected(times.error());
+                           auto original = router.find(*command);
+                           if (!original) return std::unexpected("no command " + *command);
+                           auto left = std::make_shared<std::atomic<std::int64_t>>(*times);
+                           // Runs on the thread that receives calls, like the router's own lookups.
+                           router.add(*command, original->first,
+                                      [binder = original->second, left](
+                                          const tirvel::Json& args) -> std::expected<tirvel::BoundCall, std::string> {
+                                          if (left->fetch_sub(1) > 0) {
+                                              return [] {
+                                                  return tirvel::CommandResult(std::unexpected(
+                                                      tirvel::CommandError{"error", "refused for the test"}));
+                                              };
+                                          }
+                                          return binder(args);
+                                      });
+                           return [] { return tirvel::CommandResult(nullptr); };
+                       });
             router.add("e2e_fail_with_bytes", tirvel::CommandRouter::Runs::on_executor,
                        [](const tirvel::Json&) -> std::expected<tirvel::BoundCall, std::string> {
                            return []() -> tirvel::CommandResult {

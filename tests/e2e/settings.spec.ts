@@ -276,3 +276,41 @@ test('screenshots: list and editor in both themes, at the usual size and the sma
     await program.stop();
   }
 });
+
+test('the page shows what is stored when the host refuses: a failed list, toggle and list refresh after a create', async () => {
+  test.setTimeout(120_000);
+  const program = await Program.launch();
+  try {
+    let page = await settingsWindow(program);
+    // The list cannot be read when the page loads: the failure and a way to retry, not "No reminders yet".
+    await program.invoke('e2e_fail', { command: 'list_reminders', times: 1 });
+    await page.reload();
+    page = await program.settings();
+    await expect(page.getByRole('alert')).toContainText("Couldn't load the reminders: refused for the test");
+    await expect(page.getByText('No reminders yet.', { exact: false })).toHaveCount(0);
+    await page.getByRole('button', { name: 'Retry' }).click();
+    await expect(page.getByText('No reminders yet. Click + New to create one.')).toBeVisible();
+
+    // Saved, but the list cannot be read afterwards: a second Save changes that reminder instead of adding one.
+    await page.getByRole('button', { name: '+ New' }).click();
+    await page.getByPlaceholder('Drink water').fill('Stretch');
+    await program.invoke('e2e_fail', { command: 'list_reminders', times: 1 });
+    await page.getByRole('button', { name: 'Save' }).click();
+    await expect(page.getByRole('alert')).toContainText('Saved, but the list could not be read again');
+    await expect(page.getByRole('heading', { name: 'Edit reminder' })).toBeVisible();
+    await page.getByRole('button', { name: 'Save' }).click();
+    await expect(page.getByRole('heading', { name: 'Reminders' })).toBeVisible();
+    expect(program.sql('SELECT COUNT(*) FROM reminders')).toBe('1');
+
+    // A refused toggle: the box shows the stored state again, and the row says why.
+    await program.invoke('e2e_fail', { command: 'toggle_reminder', times: 1 });
+    const box = page.getByRole('checkbox', { name: 'On', exact: true });
+    await box.click();
+    await expect(page.getByRole('alert')).toContainText("Couldn't turn it off: refused for the test");
+    await expect(box).toBeChecked();
+    expect(program.sql('SELECT enabled FROM reminders')).toBe('1');
+    screenshot('settings-refused-toggle');
+  } finally {
+    await program.stop();
+  }
+});
