@@ -59,8 +59,8 @@ TEST(Time, WhatIsReadAtTheEndsOfTheRangeCanBeWrittenAndReadBack) {
     for (std::string_view text : {"2261-12-31T23:59:59.9-23:59", "1678-01-01T00:00:00+23:59"}) {
         EXPECT_FALSE(parse_rfc3339(text)) << text << " lies outside the range once in UTC";
     }
-    for (std::string_view text : {"2261-12-31T23:59:59.999999999Z", "2261-12-31T23:59:59+01:00",
-                                  "1678-01-01T00:00:00Z", "1678-01-01T00:00:00-05:00"}) {
+    for (std::string_view text : {"2261-12-31T23:59:59.999999999Z", "2261-12-31T23:59:59+01:00", "1678-01-01T00:00:00Z",
+                                  "1678-01-01T00:00:00-05:00"}) {
         auto t = parse_rfc3339(text);
         ASSERT_TRUE(t) << text;
         EXPECT_EQ(parse_rfc3339(format_rfc3339(*t)), t) << text;

@@ -60,8 +60,8 @@ TEST(Minisign, Base64IsStrict) {
     EXPECT_EQ(decode_base64("QQ=="), "A");
     EXPECT_EQ(decode_base64("QUI="), "AB");
     // Non-zero bits left over by the padding: not the canonical form of any bytes.
-    for (const char* bad : {"VGlydmV", "VGly dmVs", "VGlyd=Vs", "VG=ydmVs", "VGlyd===", "VGlydmVs\n", "V=l=", "QR==",
-                            "QUJ=", "VGlydh=="}) {
+    for (const char* bad : {"VGlydmV", "VGly dmVs", "VGlyd=Vs", "VG=ydmVs", "VGlyd===", "VGlydmVs\n",
+                            "V=l=", "QR==", "QUJ=", "VGlydh=="}) {
         EXPECT_FALSE(decode_base64(bad)) << bad;
     }
 }
@@ -333,10 +333,9 @@ TEST_F(UpdateCommands, AValidlySignedOlderOrForeignReleaseIsNeverInstalled) {
 
 TEST(Updater, NeverDownloadsAVersionThatIsNotNewer) {
     testing::FakeHttp http;
-    auto updater = Updater::create(
-        UpdaterConfig{"https://updates.example/updates/latest.json", base64(fixture("a.pub")), "linux-x86_64",
-                      "26.5.10", std::nullopt},
-        http);
+    auto updater = Updater::create(UpdaterConfig{"https://updates.example/updates/latest.json",
+                                                 base64(fixture("a.pub")), "linux-x86_64", "26.5.10", std::nullopt},
+                                   http);
     ASSERT_TRUE(updater);
     for (std::string version : {"26.5.10", "26.5.9", "1.0.0"}) {
         UpdateOffer offer{version, std::nullopt, std::nullopt, "https://updates.example/p.tar.gz",

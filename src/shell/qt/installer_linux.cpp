@@ -24,8 +24,8 @@ class PortableInstaller final : public Installer {
             handover_, [&] { return spawn_detached((dir / name).string(), {"--minimized"}, handover_.environment); },
             [&] {
                 swap->finish();
-                logging::log("tirvel_lib::commands::updates", logging::Level::info, "updated to version ", offer.version,
-                             "; the new version takes over");
+                logging::log("tirvel_lib::commands::updates", logging::Level::info, "updated to version ",
+                             offer.version, "; the new version takes over");
             });
         if (!handed_over) {
             auto undone = swap->undo();
@@ -45,7 +45,8 @@ std::unique_ptr<Installer> make_installer(Handover handover) {
     // An update that a crash interrupted leaves its staging folder beside the program folder.
     std::filesystem::path dir = QCoreApplication::applicationDirPath().toStdString();
     if (int removed = remove_stale_staging(dir); removed > 0) {
-        logging::log("tirvel_lib::commands::updates", logging::Level::info, "removed ", removed, " unfinished update folder(s)");
+        logging::log("tirvel_lib::commands::updates", logging::Level::info, "removed ", removed,
+                     " unfinished update folder(s)");
     }
     return std::make_unique<PortableInstaller>(std::move(handover));
 }
