@@ -314,3 +314,51 @@ test('the page shows what is stored when the host refuses: a failed list, toggle
     await program.stop();
   }
 });
+
+test('refused settings and a refused undo leave the stored state on the page and say why; the stats follow a dismissal', async () => {
+  test.setTimeout(120_000);
+  const program = await Program.launch();
+  try {
+    const page = await settingsWindow(program);
+
+    // Launch at login: the box returns to the stored state.
+    await program.invoke('e2e_fail', { command: 'set_autostart', times: 1 });
+    const launch = page.getByRole('checkbox', { name: 'Launch on startup' });
+    await launch.click();
+    await expect(page.getByRole('alert')).toContainText("Couldn't turn on launch at login: refused for the test");
+    await expect(launch).not.toBeChecked();
+
+    // The monitor mode: the choice returns to the stored one.
+    await program.invoke('e2e_fail', { command: 'set_setting', times: 1 });
+    const mode = page.getByRole('combobox', { name: 'Monitor mode' });
+    await mode.selectOption('duplicate');
+    await expect(page.getByRole('alert').filter({ hasText: 'monitor mode' })).toContainText(
+      "Couldn't change the monitor mode: refused for the test",
+    );
+    await expect(mode).toHaveValue('single');
+    expect(program.sql("SELECT COUNT(*) FROM settings WHERE key = 'monitor_mode'")).toBe('0');
+
+    // A hand-typed chord that does not parse is not stored; the stored one stays and works, and the page says why.
+    await expect(page.getByText('A new shortcut works at once.')).toBeVisible();
+    await page.getByRole('button', { name: 'Edit manually' }).click();
+    const typed = page.getByRole('textbox', { name: 'Dismiss shortcut' });
+    await typed.fill('Ctrl+Banana');
+    await typed.blur();
+    await expect(page.getByRole('alert').filter({ hasText: 'shortcut' })).toContainText('Could not save the shortcut: invalid value');
+    await expect(typed).toHaveValue('CommandOrControl+Shift+D');
+
+    // A dismissal updates "Today" without reloading; an undo the host refuses says so.
+    const today = page.locator('.tile', { hasText: 'Today' }).locator('b');
+    await expect(today).toHaveText('0');
+    const [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    xdotool('key', 'ctrl+shift+d');
+    await expect(today).toHaveText('1');
+    await program.invoke('e2e_fail', { command: 'undo_last_dismiss', times: 1 });
+    await page.getByRole('button', { name: /Reminder dismissed/ }).click();
+    await expect(page.getByRole('alert').filter({ hasText: 'restore' })).toContainText("Couldn't restore the glow: refused for the test");
+    screenshot('settings-refused-undo');
+  } finally {
+    await program.stop();
+  }
+});

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { barHeights, buildHistory, formatAverage } from './stats';
+import { barHeights, buildHistory, formatAverage, msUntilNextUtcDay } from './stats';
 
 const today = new Date('2026-03-01T23:30:00Z');
 
@@ -37,5 +37,16 @@ describe('the average time to dismiss', () => {
     [1250, '1.3s'],
   ])('%d ms reads %s', (ms, text) => {
     expect(formatAverage(ms)).toBe(text);
+  });
+});
+
+describe('the next UTC day', () => {
+  it.each([
+    ['2026-05-07T23:59:59.000Z', 1000],
+    ['2026-05-07T00:00:00.000Z', 86_400_000],
+    ['2026-12-31T12:00:00.000Z', 43_200_000],
+    ['2028-02-28T23:00:00.000Z', 3_600_000],
+  ])('after %s is %d ms away', (now, ms) => {
+    expect(msUntilNextUtcDay(new Date(now))).toBe(ms);
   });
 });

@@ -35,3 +35,9 @@ export function barHeights(days: Day[]): number[] {
 export function formatAverage(ms: number): string {
   return `${(ms / 1000).toFixed(1)}s`;
 }
+
+/** Milliseconds from `now` to the next UTC midnight, when "Today" becomes another day. */
+export function msUntilNextUtcDay(now: Date): number {
+  const next = Date.UTC(now.getUTCFullYear(), now.getUTCMonth(), now.getUTCDate() + 1);
+  return next - now.getTime();
+}
