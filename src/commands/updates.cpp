@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "commands/commands.h"
 #include "support/log.h"
 
@@ -27,6 +28,11 @@ CommandError error_of(const char* kind, const Error& error) {
 }  // namespace
 
 void register_update_commands(CommandRouter& router, const CommandContext& ctx) {
+    // The running version, without asking any server: the page always has it to show.
+    router.add("get_version", CommandRouter::Runs::on_caller, [](const Json&) -> std::expected<BoundCall, std::string> {
+        return [] { return CommandResult(Json(std::string(kVersion))); };
+    });
+
     // Each call builds a fresh updater and runs a fresh check; nothing is kept between calls.
     router.add("check_for_updates", CommandRouter::Runs::on_executor,
                [updates = ctx.updates](const Json&) -> std::expected<BoundCall, std::string> {

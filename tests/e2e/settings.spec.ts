@@ -238,7 +238,8 @@ test('display, stats and updates sections', async () => {
     await expect(page.getByText('Avg time to dismiss')).toBeVisible();
 
     await expect(page.getByText("Couldn't check for updates: https://127.0.0.1:9/updates/latest.json: ")).toBeVisible();
-    await expect(page.getByText('26.5.10', { exact: false })).toHaveCount(0); // the failed check gave no version
+    // The version comes from the program itself, so it shows although the check failed.
+    await expect(page.getByText(/Tirvel \d+\.\d+\.\d+/)).toBeVisible();
   } finally {
     await program.stop();
   }
@@ -358,6 +359,12 @@ test('refused settings and a refused undo leave the stored state on the page and
     await page.getByRole('button', { name: /Reminder dismissed/ }).click();
     await expect(page.getByRole('alert').filter({ hasText: 'restore' })).toContainText("Couldn't restore the glow: refused for the test");
     screenshot('settings-refused-undo');
+
+    // A browser that cannot be started: the feedback address is there to copy.
+    await program.invoke('e2e_fail', { command: 'open_url', times: 1 });
+    await page.getByRole('button', { name: 'Send feedback' }).click();
+    await expect(page.getByRole('alert').filter({ hasText: 'browser' })).toContainText("Couldn't open your browser (refused for the test)");
+    await expect(page.getByRole('textbox', { name: 'Feedback address' })).toHaveValue(/^https:\/\//);
   } finally {
     await program.stop();
   }

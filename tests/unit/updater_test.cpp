@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/startup.h"
 #include "commands/commands.h"
 #include "support/command_fakes.h"
 #include "support/log_capture.h"
@@ -251,6 +252,12 @@ class UpdateCommands : public ::testing::Test {
     testing::InlineExecutor executor_;
     std::optional<UpdaterConfig> config_;
 };
+
+TEST_F(UpdateCommands, TheVersionIsAnsweredWithoutAnyServer) {
+    config_.reset();  // not even an updater in this build
+    EXPECT_EQ(call("get_version").value, std::string(kVersion));
+    EXPECT_TRUE(http_.requests.empty());
+}
 
 TEST_F(UpdateCommands, CheckAnswersUpdateInfo) {
     offer(fixture("data.ed.minisig"), fixture("data.bin"));

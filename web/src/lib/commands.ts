@@ -93,6 +93,7 @@ export const getAutostart = () => invoke<boolean>('get_autostart');
 export const setAutostart = (enabled: boolean) => invoke<null>('set_autostart', { enabled });
 export const listMonitors = () => invoke<MonitorInfo[]>('list_monitors');
 export const openUrl = (url: string) => invoke<null>('open_url', { url });
+export const getVersion = () => invoke<string>('get_version');
 export const checkForUpdates = () => invoke<UpdateInfo>('check_for_updates');
 export const installUpdate = () => invoke<null>('install_update');
 
