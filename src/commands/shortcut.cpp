@@ -1,3 +1,4 @@
+#include "commands/args.h"
 #include "commands/commands.h"
 #include "shortcuts/dismiss_shortcut.h"
 #include "support/log.h"
@@ -13,6 +14,17 @@ void register_shortcut_commands(CommandRouter& router, const CommandContext& ctx
                        }
                        logging::log(kShortcutsTarget, logging::Level::info,
                                     "unregistered dismiss shortcut (recording mode)");
+                       return nullptr;
+                   };
+               });
+
+    router.add("set_dismiss_shortcut", CommandRouter::Runs::on_executor,
+               [ctx](const Json& a) -> std::expected<BoundCall, std::string> {
+                   auto text = args::get<std::string>(a, "shortcut", "set_dismiss_shortcut");
+                   if (!text) return std::unexpected(text.error());
+                   return [ctx, text = *text]() -> CommandResult {
+                       auto r = change_dismiss_shortcut(ctx.shortcuts, ctx.state, ctx.executor, ctx.clock, text);
+                       if (!r) return std::unexpected(CommandError::from(r.error()));
                        return nullptr;
                    };
                });

@@ -26,4 +26,9 @@ inline constexpr std::string_view kShortcutsTarget = "tirvel_lib::shortcuts";
 Status register_dismiss_shortcut(GlobalShortcuts& shortcuts, const AppState& state, Executor& executor,
                                  std::shared_ptr<const Clock> clock);
 
+// Makes `text` the dismiss shortcut: it must parse and register, and only then is it stored. On any failure the
+// stored chord is registered again (also after a pause for recording), so the user is never left without one.
+Status change_dismiss_shortcut(GlobalShortcuts& shortcuts, const AppState& state, Executor& executor,
+                               std::shared_ptr<const Clock> clock, const std::string& text);
+
 }  // namespace tirvel

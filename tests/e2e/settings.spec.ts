@@ -345,7 +345,9 @@ test('refused settings and a refused undo leave the stored state on the page and
     const typed = page.getByRole('textbox', { name: 'Dismiss shortcut' });
     await typed.fill('Ctrl+Banana');
     await typed.blur();
-    await expect(page.getByRole('alert').filter({ hasText: 'shortcut' })).toContainText('Could not save the shortcut: invalid value');
+    await expect(page.getByRole('alert').filter({ hasText: 'shortcut' })).toContainText(
+      'Could not use that shortcut: invalid shortcut "Ctrl+Banana": unknown key "Banana"',
+    );
     await expect(typed).toHaveValue('CommandOrControl+Shift+D');
 
     // A dismissal updates "Today" without reloading; an undo the host refuses says so.

@@ -10,10 +10,11 @@ namespace tirvel::testing {
 // Remembers the one registered shortcut so that a test can press it.
 class FakeShortcuts final : public GlobalShortcuts {
   public:
-    bool refuse = false;  // as when another program holds the chord
+    bool refuse = false;                   // as when another program holds every chord
+    std::optional<std::string> taken_key;  // … or the chords with this key
 
     Status register_shortcut(const Accelerator& accelerator, std::function<void()> on_press) override {
-        if (refuse) return fail("the shortcut is taken by another program");
+        if (refuse || taken_key == accelerator.key) return fail("the shortcut is taken by another program");
         registered = accelerator;
         press = std::move(on_press);
         return {};

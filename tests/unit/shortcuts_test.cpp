@@ -137,6 +137,34 @@ TEST_F(DismissShortcut, APressDismissesTheNewestFiringButNeverAPreview) {
         << "a shortcut dismissal can be undone";
 }
 
+TEST_F(DismissShortcut, ANewChordIsStoredOnlyOnceItRegistersAndTheStoredOneIsNeverLost) {
+    CommandRouter router(executor_);
+    register_all_commands(router, fakes_.context(app_, executor_));
+    auto set = [&](const std::string& chord) {
+        std::optional<Reply> reply;
+        router.call("pause_dismiss_shortcut", Json::object(), [](Reply) {});  // as the recorder does
+        router.call("set_dismiss_shortcut", Json{{"shortcut", chord}}, [&](Reply r) { reply = r; });
+        return reply.value();
+    };
+    auto stored = [&] {
+        return testing::query(*state_.db, "SELECT value FROM settings WHERE key = 'global_shortcut_dismiss'");
+    };
+    shortcuts_.taken_key = "K";
+    const std::pair<std::string, std::string> refused[] = {
+        {"Ctrl+Banana", R"(invalid shortcut "Ctrl+Banana": unknown key "Banana")"},
+        {"Ctrl+Alt+K", "cannot use Ctrl+Alt+K: the shortcut is taken by another program"},
+    };
+    for (const auto& [chord, message] : refused) {
+        Reply r = set(chord);
+        EXPECT_EQ(r.value, (Json{{"kind", "error"}, {"message", message}})) << chord;
+        EXPECT_EQ(stored(), "\"CommandOrControl+Shift+D\"") << chord << ": nothing stored";
+        EXPECT_EQ(shortcuts_.registered, (Accelerator{A::control | A::shift, "D"})) << chord << ": the old one works";
+    }
+    EXPECT_EQ(set("Ctrl+Alt+J").kind, Reply::Kind::ok);
+    EXPECT_EQ(stored(), "\"Ctrl+Alt+J\"");
+    EXPECT_EQ(shortcuts_.registered, (Accelerator{A::control | A::alt, "J"}));
+}
+
 TEST_F(DismissShortcut, PauseAndResumeCommandsReleaseAndRegisterAgain) {
     CommandRouter router(executor_);
     register_all_commands(router, fakes_.context(app_, executor_));

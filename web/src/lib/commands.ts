@@ -87,6 +87,7 @@ export const dismissCurrent = () => invoke<null>('dismiss_current');
 export const undoLastDismiss = () => invoke<null>('undo_last_dismiss');
 export const pauseDismissShortcut = () => invoke<null>('pause_dismiss_shortcut');
 export const resumeDismissShortcut = () => invoke<null>('resume_dismiss_shortcut');
+export const setDismissShortcut = (shortcut: string) => invoke<null>('set_dismiss_shortcut', { shortcut });
 export const getStats = () => invoke<StatsSummary>('get_stats_summary');
 export const getStatsHistory = (days: number) => invoke<{ date: string; completed_count: number }[]>('get_stats_history', { days });
 export const getAutostart = () => invoke<boolean>('get_autostart');
