@@ -46,7 +46,11 @@ test('reminders are created, edited, switched, previewed and deleted from the pa
     screenshot('settings-list-light');
 
     // Edit: an invalid advanced expression shows the host's message and keeps the working copy.
-    await page.getByRole('button', { name: 'Edit', exact: true }).click();
+    // Each row's controls are named after their reminder for assistive tools.
+    await expect(page.getByRole('button', { name: 'Edit <b>Stretch</b>', exact: true })).toBeVisible();
+    await expect(page.getByRole('button', { name: 'Preview <b>Stretch</b>', exact: true })).toBeVisible();
+    await expect(page.getByRole('checkbox', { name: /^On\W+<b>Stretch<\/b>$/ })).toBeChecked();
+    await page.getByRole('button', { name: /^Edit (?!manually)/ }).click();
     await expect(page.getByLabel('Daily at')).toBeChecked();
     await page.getByLabel('Advanced cron').check();
     await page.getByLabel('Cron expression').fill('61 * * * *');
@@ -58,11 +62,11 @@ test('reminders are created, edited, switched, previewed and deleted from the pa
     await expect(page.locator('li .cron')).toHaveText('*/5 * * * *');
 
     // Switching off and on.
-    await page.getByRole('checkbox', { name: 'On', exact: true }).uncheck();
-    await expect(page.locator('li .on')).toHaveText('Off');
+    await page.getByRole('checkbox', { name: /^On/ }).uncheck();
+    await expect(page.locator('li .on')).toHaveText(/^\s*Off/);
     expect(program.sql('SELECT enabled FROM reminders')).toBe('0');
-    await page.getByRole('checkbox', { name: 'Off', exact: true }).check();
-    await expect(page.locator('li .on')).toHaveText('On');
+    await page.getByRole('checkbox', { name: /^Off/ }).check();
+    await expect(page.locator('li .on')).toHaveText(/^\s*On/);
 
     // Preview: every Preview button stays disabled until 3.5 s after the answer.
     await page.getByRole('button', { name: '+ New' }).click();
@@ -79,7 +83,7 @@ test('reminders are created, edited, switched, previewed and deleted from the pa
     await expect(page.getByRole('button', { name: 'Preview' }).first()).toBeEnabled();
 
     // Delete, after the confirmation in the web view's own dialog.
-    await page.getByRole('button', { name: 'Edit', exact: true }).nth(1).click();
+    await page.getByRole('button', { name: /^Edit (?!manually)/ }).nth(1).click();
     const asked: string[] = [];
     page.once('dialog', (d) => asked.push(d.message())); // answered below, as a person would
     void page.getByRole('button', { name: 'Delete' }).click().catch(() => {});
@@ -264,7 +268,7 @@ test('screenshots: list and editor in both themes, at the usual size and the sma
         await page.getByRole('heading', { name: 'Reminders' }).waitFor();
         screenshot(`settings-${width}x${height}-${theme}-list`);
         await page.screenshot({ path: join(shotsDir, `settings-${width}x${height}-${theme}-list-page.png`), fullPage: true });
-        await page.getByRole('button', { name: 'Edit', exact: true }).click();
+        await page.getByRole('button', { name: /^Edit (?!manually)/ }).first().click();
         await page.getByRole('combobox', { name: 'Show reminder name' }).selectOption('ribbon');
         screenshot(`settings-${width}x${height}-${theme}-editor`);
         await page.screenshot({ path: join(shotsDir, `settings-${width}x${height}-${theme}-editor-page.png`), fullPage: true });
@@ -305,7 +309,7 @@ test('the page shows what is stored when the host refuses: a failed list, toggle
 
     // A refused toggle: the box shows the stored state again, and the row says why.
     await program.invoke('e2e_fail', { command: 'toggle_reminder', times: 1 });
-    const box = page.getByRole('checkbox', { name: 'On', exact: true });
+    const box = page.getByRole('checkbox', { name: /^On/ });
     await box.click();
     await expect(page.getByRole('alert')).toContainText("Couldn't turn it off: refused for the test");
     await expect(box).toBeChecked();
