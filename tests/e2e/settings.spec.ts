@@ -363,7 +363,7 @@ test('refused settings and a refused undo leave the stored state on the page and
     await expect(today).toHaveText('1');
     await program.invoke('e2e_fail', { command: 'undo_last_dismiss', times: 1 });
     await page.getByRole('button', { name: /Reminder dismissed/ }).click();
-    await expect(page.getByRole('alert').filter({ hasText: 'restore' })).toContainText("Couldn't restore the glow: refused for the test");
+    await expect(page.getByRole('status').filter({ hasText: 'restore' })).toContainText("Couldn't restore the glow: refused for the test");
     screenshot('settings-refused-undo');
 
     // A browser that cannot be started: the feedback address is there to copy.
