@@ -4,6 +4,7 @@
 
 #include "commands/args.h"
 #include "support/json_text.h"
+#include "support/text.h"
 
 namespace tirvel {
 
@@ -64,16 +65,10 @@ bool edges_valid(const std::string& edges_json) {
     return true;
 }
 
-// The value as the page sent it, shortened so that a huge input does not make a huge message.
-std::string shown(const nlohmann::ordered_json& value) {
-    std::string text = json_text(value);
-    return text.size() > 60 ? text.substr(0, 57) + "..." : text;
-}
-
 CommandError invalid(std::string_view kind, std::string_view member, const nlohmann::ordered_json& value,
                      std::string_view allowed) {
     return {std::string(kind),
-            "invalid " + std::string(member) + ": " + shown(value) + " (" + std::string(allowed) + ")"};
+            "invalid " + std::string(member) + ": " + json_excerpt(value) + " (" + std::string(allowed) + ")"};
 }
 
 bool in_range(std::int64_t v, std::int64_t lo, std::int64_t hi) {
@@ -133,11 +128,7 @@ std::optional<CommandError> check_glow_style(const GlowStyle& s) {
 
 std::optional<CommandError> check_reminder_fields(std::string_view name, std::optional<std::int64_t> timeout) {
     using namespace limits;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    std::string_view trimmed = name;
-    while (!trimmed.empty() && blank(trimmed.front())) trimmed.remove_prefix(1);
-    while (!trimmed.empty() && blank(trimmed.back())) trimmed.remove_suffix(1);
-    if (trimmed.empty()) return CommandError{"error", "invalid name: it must not be blank"};
+    if (trim_blanks(name).empty()) return CommandError{"error", "invalid name: it must not be blank"};
     auto [length, control] = scan_text(name);
     if (length > kNameMaxChars) {
         return CommandError{"error", "invalid name: " + std::to_string(length) + " characters (at most " +

@@ -3,6 +3,7 @@
 #include "commands/glow_style_input.h"
 #include "scheduler/cron.h"
 #include "support/json_text.h"
+#include "support/text.h"
 
 namespace tirvel {
 
@@ -211,13 +212,6 @@ Result<Json> list_reminder_rows(db::Connection& c) {
     }
 }
 
-std::string trimmed(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
-
 }  // namespace
 
 void register_reminder_commands(CommandRouter& router, const CommandContext& ctx) {
@@ -317,7 +311,7 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                    if (!name) return std::unexpected(name.error());
                    return [state, style = *style, name = *name]() -> CommandResult {
                        if (auto invalid = check_glow_style(style)) return std::unexpected(*invalid);
-                       std::string shown = trimmed(name.value_or(""));
+                       std::string shown(trim_blanks(name.value_or("")));
                        if (shown.empty()) shown = "Preview";
                        return overlay_outcome(state.overlay->spawn_preview(style, shown, "draft"));
                    };

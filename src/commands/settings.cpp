@@ -65,10 +65,8 @@ void register_settings_commands(CommandRouter& router, const CommandContext& ctx
                    if (!value) return std::unexpected(value.error());
                    return [pool, key = *key, value = *value]() -> CommandResult {
                        if (auto wrong = check_known_setting(key, value)) {
-                           std::string shown = json_text(value);
-                           if (shown.size() > 60) shown = shown.substr(0, 57) + "...";
-                           return std::unexpected(CommandError{
-                               "error", "invalid value for setting " + key + ": " + shown + " (" + *wrong + ")"});
+                           return std::unexpected(CommandError{"error", "invalid value for setting " + key + ": " +
+                                                                            json_excerpt(value) + " (" + *wrong + ")"});
                        }
                        return with_connection(*pool, [&](db::Connection& c) -> CommandResult {
                            if (auto r = db::write_setting(c, key, value); !r) {

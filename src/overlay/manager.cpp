@@ -17,6 +17,12 @@ std::string join(const std::vector<std::string>& parts) {
     return out;
 }
 
+// Records how a firing's glow ended.
+Status write_dismissal(db::Connection& c, std::int64_t firing_id, std::string_view method, const std::string& at) {
+    return c.execute("UPDATE firings SET dismissed_at = ?1, dismissal_method = ?2 WHERE id = ?3", at, method,
+                     firing_id);
+}
+
 }  // namespace
 
 std::int64_t effect_duration_ms(std::string_view effect) {
@@ -58,8 +64,7 @@ Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t rem
     auto closed = [&]() -> Status {
         auto c = deps_.pool->acquire();
         if (!c) return std::unexpected(c.error());
-        return (*c)->execute("UPDATE firings SET dismissed_at = ?1, dismissal_method = ?2 WHERE id = ?3",
-                             format_rfc3339(deps_.clock->utc_now()), kFailedFiring, firing_id);
+        return write_dismissal(**c, firing_id, kFailedFiring, format_rfc3339(deps_.clock->utc_now()));
     }();
     if (!closed) {
         logging::log(kTarget, Level::warn, "overlay: closing unshown firing ", firing_id,
@@ -124,9 +129,7 @@ Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std
     auto& c = **connection;
     auto tx = db::Transaction::begin(c);
     if (!tx) return std::unexpected(tx.error());
-    if (auto r = c.execute("UPDATE firings SET dismissed_at = ?1, dismissal_method = ?2 WHERE id = ?3", dismissed_at,
-                           method, id);
-        !r) {
+    if (auto r = write_dismissal(c, id, method, dismissed_at); !r) {
         return std::unexpected(r.error());
     }
     if (auto r = record_dismissal(c, time_to_dismiss_ms(entry.shown_at, dismissed_at), now); !r) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/text.h"
+
 namespace tirvel {
 
 namespace {
@@ -221,12 +223,6 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -279,7 +275,7 @@ int next_bit_at_or_after(std::uint64_t mask, int from) {
 }  // namespace
 
 std::expected<CronSchedule, std::string> CronSchedule::parse(std::string_view input) {
-    std::string_view trimmed = trim(input);
+    std::string_view trimmed = trim_blanks(input);
     if (trimmed.empty()) return std::unexpected("CronPattern cannot be an empty string.");
     if (trimmed.size() > kMaxExpressionBytes) {
         return std::unexpected("CronPattern is too long (at most " + std::to_string(kMaxExpressionBytes) +

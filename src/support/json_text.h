@@ -13,4 +13,11 @@ std::string json_text(const BasicJson& value) {
     return value.dump(-1, ' ', false, BasicJson::error_handler_t::replace);
 }
 
+// json_text cut to a message's length: a huge value never makes a huge message.
+template <class BasicJson>
+std::string json_excerpt(const BasicJson& value) {
+    std::string text = json_text(value);
+    return text.size() > 60 ? text.substr(0, 57) + "..." : text;
+}
+
 }  // namespace tirvel
