@@ -3,16 +3,17 @@
 # program's libraries (see README.md). Given a minisign secret key it also writes the package's signature and the
 # update manifest "latest.json" that the update server offers.
 #
-#   scripts/package.sh --binary build/tirvel --out build/package
+#   scripts/package.sh --binary build/tirvel --out build/package [--views build/tirvel-views]
 #       [--version 26.5.10] [--key release.key --url-base https://updates.example/download] [--notes "…"]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-binary="$root/build/tirvel" out="$root/build/package" key="" url_base="" notes=""
+binary="$root/build/tirvel" views="" out="$root/build/package" key="" url_base="" notes=""
 version=$(sed -n 's/^project(tirvel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --binary) binary=$2 ;;
+        --views) views=$2 ;;
         --out) out=$2 ;;
         --version) version=$2 ;;
         --key) key=$2 ;;
@@ -22,6 +23,8 @@ while [[ $# -gt 0 ]]; do
     esac
     shift 2
 done
+# The view host lives beside the program.
+views=${views:-$(dirname "$binary")/tirvel-views}
 if [[ -n $key && -z $url_base ]]; then echo "package: --key needs --url-base (where the package will be served)" >&2; exit 2; fi
 
 platform="linux-$(uname -m)"
@@ -30,7 +33,8 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/tirvel" "$out"
 install -m 0755 "$binary" "$stage/tirvel/tirvel"
-strip --strip-debug "$stage/tirvel/tirvel"
+install -m 0755 "$views" "$stage/tirvel/tirvel-views"
+strip --strip-debug "$stage/tirvel/tirvel" "$stage/tirvel/tirvel-views"
 install -m 0644 "$root/packaging/tirvel.desktop" "$stage/tirvel/tirvel.desktop"
 install -m 0644 "$root/web/public/favicon.svg" "$stage/tirvel/tirvel.svg"
 # The marker that lets the updater replace this folder as a whole.

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/qt/run.h"
+#include "desktop/run.h"
 
 namespace {
 
@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
     set_default("GDK_BACKEND", "x11");
     // Overlays need global coordinates and the dismiss shortcut needs X11: under Wayland run through XWayland.
     set_default("QT_QPA_PLATFORM", "xcb");
-    return tirvel::qt::run(argc, argv, given);
+    return tirvel::desktop::run(argc, argv, given);
 }

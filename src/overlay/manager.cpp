@@ -73,6 +73,20 @@ Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t rem
     return shown;
 }
 
+Status OverlayManager::prepare(std::int64_t reminder_id) {
+    auto loaded = load_reminder_with_style(*deps_.pool, reminder_id);
+    if (!loaded) return std::unexpected(loaded.error());
+    auto& [reminder, style] = *loaded;
+    auto plans = plan_windows(deps_.shell, *deps_.pool, style);
+    if (!plans) return std::unexpected(plans.error());
+    for (const auto& plan : *plans) {
+        if (auto r = deps_.shell.prepare_overlay_window(overlay_url(plan.style, reminder.name), plan.monitor); !r) {
+            return r;
+        }
+    }
+    return {};
+}
+
 Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder_id) {
     auto loaded = load_reminder_with_style(*deps_.pool, reminder_id);
     if (!loaded) return std::unexpected(loaded.error());

@@ -59,6 +59,9 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     // A firing that cannot be shown is recorded as dismissed with the method "failed" (not counted as completed).
     Status spawn_for_firing(std::int64_t firing_id, std::int64_t reminder_id);
 
+    // Has the reminder's windows built out of sight ahead of its due instant (see Shell::prepare_overlay_window).
+    Status prepare(std::int64_t reminder_id);
+
     // Dismisses the given firing, or the newest one on screen; none when there is nothing to dismiss.
     Result<std::optional<DismissedFiring>> dismiss(std::optional<std::int64_t> firing_id, std::string_view method);
 

@@ -130,6 +130,7 @@ std::chrono::nanoseconds SchedulerEngine::prepare_wait() {
         target = pause_.until;
     } else if (pause_.kind == PauseState::Kind::running && !heap_.empty()) {
         target = heap_.top().at;
+        if (deps_.prewarm > std::chrono::seconds::zero() && prepared_for_ != target) *target -= deps_.prewarm;
     }
     if (!target) return kMaxWait;
     return std::clamp<std::chrono::nanoseconds>(*target - now, std::chrono::nanoseconds::zero(), kMaxWait);
@@ -137,7 +138,21 @@ std::chrono::nanoseconds SchedulerEngine::prepare_wait() {
 
 void SchedulerEngine::on_deadline() {
     if (pause_.kind != PauseState::Kind::running) return;
-    drain_due();
+    drain_if_due();
+    prepare_if_near();
+}
+
+void SchedulerEngine::prepare_if_near() {
+    if (deps_.prewarm <= std::chrono::seconds::zero() || heap_.empty()) return;
+    UtcTime due = heap_.top().at;
+    if (prepared_for_ == due || due - deps_.clock->utc_now() > deps_.prewarm) return;
+    prepared_for_ = due;
+    // Every reminder due at that instant; a glow that cannot be prepared simply takes the usual way when due.
+    for (auto copy = heap_; !copy.empty() && copy.top().at == due; copy.pop()) {
+        if (auto r = deps_.overlay->prepare(copy.top().reminder_id); !r) {
+            log(Level::debug, "scheduler: preparing reminder ", copy.top().reminder_id, " failed: ", r.error().what());
+        }
+    }
 }
 
 void SchedulerEngine::on_signal(const SchedulerSignal& signal) {

@@ -51,15 +51,19 @@ class SchedulerEngine {
         std::shared_ptr<OverlayManager> overlay;
         Shell& shell;
         std::shared_ptr<const Clock> clock;
+        // How long before a due instant its glows are prepared (zero: never).
+        std::chrono::seconds prewarm = kPrewarm;
     };
     static constexpr std::chrono::seconds kMaxWait{30};
+    static constexpr std::chrono::seconds kPrewarm{10};
 
     explicit SchedulerEngine(Deps deps) : deps_(std::move(deps)) {}
 
     // Loads the persisted pause state and builds the schedule.
     void start();
 
-    // Ends an expired snooze, then says how long to wait for the next deadline (at most 30 seconds).
+    // Ends an expired snooze, then says how long to wait for the next deadline (at most 30 seconds): a due instant,
+    // or the moment to prepare its glows.
     std::chrono::nanoseconds prepare_wait();
 
     void on_deadline();
@@ -78,6 +82,7 @@ class SchedulerEngine {
     Status clear_pause_state();
     void rebuild_logging(std::string_view failure_prefix);
     void drain_if_due();
+    void prepare_if_near();
     Status fire(std::int64_t reminder_id, const std::string& fired_at);
     void reschedule(std::int64_t reminder_id, UtcTime now);
 
@@ -85,6 +90,7 @@ class SchedulerEngine {
     PauseState pause_;
     std::priority_queue<ScheduleEntry, std::vector<ScheduleEntry>, std::greater<>> heap_;
     std::map<std::int64_t, std::string> expressions_;  // enabled reminders' schedules as of the last rebuild
+    std::optional<UtcTime> prepared_for_;              // the due instant whose glows were last prepared
 };
 
 // The scheduler thread's body: waits for a signal or the next deadline, whichever comes first (a fair coin when

@@ -40,6 +40,10 @@ class Shell {
     // A hidden overlay window: transparent, frameless, always on top, never focused, no task-bar entry, ignoring
     // the mouse, covering `area`, loading the app-relative `url` ("/overlay/?…").
     virtual Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) = 0;
+    // An overlay window built ahead of a firing that is due soon: loaded and painted out of sight, never shown by
+    // itself. A create_overlay_window() with the same `url` and `area` shortly after takes it over, so that the
+    // glow appears at once; one that nothing takes over is discarded.
+    virtual Status prepare_overlay_window(const std::string& url, const Monitor& area) = 0;
     virtual Status show_window(const std::string& label) = 0;
     // False when there is no window with that label.
     virtual bool close_window(const std::string& label) = 0;

@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { Program, binary, waitFor } from './support/program';
 
 const root = join(import.meta.dirname, '../..');
@@ -98,7 +98,9 @@ test('a signed update is offered and installed; bad packages are refused and cha
   const app = join(work, 'apps', 'Tirvel');
   mkdirSync(app, { recursive: true });
   copyFileSync(binary, join(app, 'tirvel'));
+  copyFileSync(join(dirname(binary), 'tirvel-views'), join(app, 'tirvel-views'));
   chmodSync(join(app, 'tirvel'), 0o755);
+  chmodSync(join(app, 'tirvel-views'), 0o755);
   writeFileSync(join(app, '.tirvel-portable'), '');
   const before = listing(join(work, 'apps'));
 

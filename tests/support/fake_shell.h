@@ -43,6 +43,11 @@ class FakeShell final : public Shell {
         created_.push_back(label);
         return {};
     }
+    Status prepare_overlay_window(const std::string& url, const Monitor& area) override {
+        std::lock_guard lock(mutex_);
+        prepared_.push_back({url, area, false});
+        return {};
+    }
     Status show_window(const std::string& label) override {
         std::lock_guard lock(mutex_);
         auto it = windows_.find(label);
@@ -74,6 +79,10 @@ class FakeShell final : public Shell {
         std::lock_guard lock(mutex_);
         return windows_;
     }
+    std::vector<Window> prepared() const {
+        std::lock_guard lock(mutex_);
+        return prepared_;
+    }
     std::vector<std::string> created() const {
         std::lock_guard lock(mutex_);
         return created_;
@@ -91,6 +100,7 @@ class FakeShell final : public Shell {
     mutable std::mutex mutex_;
     std::map<std::string, Window> windows_;
     std::vector<std::string> created_;
+    std::vector<Window> prepared_;
     std::vector<Event> events_;
     int settings_shown_ = 0;
 };

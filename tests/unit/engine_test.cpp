@@ -34,8 +34,9 @@ class Engine : public ::testing::Test {
         overlay_ = std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool_, clock_, timers_});
     }
 
-    std::unique_ptr<SchedulerEngine> make_engine() {
-        return std::make_unique<SchedulerEngine>(SchedulerEngine::Deps{pool_, overlay_, shell_, clock_});
+    // Without preparing glows ahead unless asked: most cases are about the due instants alone.
+    std::unique_ptr<SchedulerEngine> make_engine(std::chrono::seconds prewarm = 0s) {
+        return std::make_unique<SchedulerEngine>(SchedulerEngine::Deps{pool_, overlay_, shell_, clock_, prewarm});
     }
 
     std::int64_t add_reminder(const std::string& cron, int enabled = 1) {
@@ -93,6 +94,51 @@ TEST_F(Engine, RemindersDueInTheSameMinuteFireInOneDrainWithOneFiredAt) {
                             R"(* {"firing_id":3,"reminder_id":2,"fired_at":"2026-03-10T10:02:00+00:00"})"));
     EXPECT_EQ(shell_.windows().size(), 3u) << "each firing is on screen";
     EXPECT_EQ(engine->schedule().front().at, at("2026-03-10T10:03:00Z"));
+}
+
+TEST_F(Engine, GlowsArePreparedOnceAheadOfTheirDueInstantAndTheFiringAsksForTheSameWindows) {
+    auto a = add_reminder("* * * * *");
+    add_reminder("*/2 * * * *");
+    auto engine = make_engine(10s);
+    engine->start();
+    EXPECT_EQ(engine->prepare_wait(), 20s);  // 10:00:50, ten seconds before 10:01:00
+    tick(20s, *engine);
+    auto prepared = shell_.prepared();
+    ASSERT_EQ(prepared.size(), 1u);  // only the reminder due at 10:01:00, on the one monitor
+    EXPECT_THAT(prepared[0].url, ::testing::StartsWith("/overlay/?"));
+    EXPECT_EQ(engine->prepare_wait(), 10s);
+    engine->on_deadline();  // woken early: nothing is prepared twice
+    EXPECT_EQ(shell_.prepared().size(), 1u);
+    EXPECT_THAT(firings(), IsEmpty());
+
+    tick(10s, *engine);
+    EXPECT_THAT(firings(), ElementsAre(std::to_string(a) + " 2026-03-10T10:01:00+00:00"));
+    auto windows = shell_.windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows.begin()->second.url, prepared[0].url);
+    EXPECT_EQ(windows.begin()->second.area, prepared[0].area);
+    // The next instant (10:02:00, both reminders) is prepared in its turn.
+    EXPECT_EQ(engine->prepare_wait(), 30s);
+    tick(30s, *engine);
+    tick(20s, *engine);
+    EXPECT_EQ(shell_.prepared().size(), 3u);
+}
+
+TEST_F(Engine, NothingIsPreparedWhilePausedOrWhenSwitchedOff) {
+    add_reminder("* * * * *");
+    auto paused = make_engine(10s);
+    paused->start();
+    paused->on_signal(SchedulerSignal::pause_indefinite());
+    tick(20s, *paused);
+    EXPECT_THAT(shell_.prepared(), IsEmpty());
+    paused->on_signal(SchedulerSignal::resume());
+
+    auto off = make_engine(0s);
+    off->start();
+    EXPECT_EQ(off->prepare_wait(), 10s);  // straight to the due instant, 10:01:00
+    tick(10s, *off);
+    EXPECT_THAT(shell_.prepared(), IsEmpty());
+    EXPECT_EQ(firings().size(), 1u);
 }
 
 TEST_F(Engine, MissedOccurrencesFireOnceThenTheScheduleResumes) {

@@ -1,14 +1,27 @@
 import { test } from '@playwright/test';
+import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
 import { recordFiring } from '../support/fixtures';
-import { Program } from '../support/program';
+import { Program, visibleWindows, waitFor, xdotool } from '../support/program';
 
+// Measured from outside, as a person experiences the program: the whole process tree, what is on the screen, and
+// no debugging port attached while measuring (except where a figure is of the resident process alone).
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-const FIRINGS = Number(process.env.BENCH_FIRINGS ?? 10);
+const FIRINGS = Number(process.env.BENCH_FIRINGS ?? 20);
+const COLD_FIRINGS = Number(process.env.BENCH_COLD_FIRINGS ?? Math.min(FIRINGS, 5));
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const sorted = (xs: number[]) => [...xs].sort((a, b) => a - b);
+const median = (xs: number[]) => sorted(xs)[Math.floor(xs.length / 2)];
+const p95 = (xs: number[]) => sorted(xs)[Math.min(xs.length - 1, Math.ceil(xs.length * 0.95) - 1)];
+const watcher = join(import.meta.dirname, '../../../build/tirvel_pixel_watch');
 
-// The process and every descendant (the web engine's helper processes).
+function report(figures: Record<string, unknown>): void {
+  console.log(`bench: ${JSON.stringify(figures)}`);
+}
+
+// The process and every descendant.
 function processTree(root: number): number[] {
   const children = new Map<number, number[]>();
   for (const entry of readdirSync('/proc')) {
@@ -26,8 +39,8 @@ function processTree(root: number): number[] {
   return out;
 }
 
-// CPU time (user + system) of the whole tree, seconds.
-function cpuSeconds(root: number): number {
+// CPU time (user + system) of the whole tree, milliseconds.
+function cpuMs(root: number): number {
   let ticks = 0;
   for (const pid of processTree(root)) {
     try {
@@ -38,26 +51,13 @@ function cpuSeconds(root: number): number {
       // gone
     }
   }
-  return ticks / 100; // USER_HZ
+  return ticks * 10; // USER_HZ is 100
 }
 
-// The first painted frame of a page, in milliseconds since 1970.
-function firstPaint(page: import('@playwright/test').Page): Promise<number> {
-  return page.evaluate(
-    () =>
-      new Promise<number>((resolve) => {
-        const find = () => performance.getEntriesByName('first-paint')[0];
-        const done = () => resolve(performance.timeOrigin + find().startTime);
-        if (find()) return done();
-        new PerformanceObserver(() => find() && done()).observe({ type: 'paint', buffered: true });
-      }),
-  );
-}
-
-// Proportional set size of the whole tree, MiB.
-function pssMiB(root: number): number {
+// Proportional set size, MiB: of the whole tree, or of the one process.
+function pssMiB(root: number, tree = true): number {
   let kib = 0;
-  for (const pid of processTree(root)) {
+  for (const pid of tree ? processTree(root) : [root]) {
     try {
       const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
       if (m) kib += Number(m[1]);
@@ -65,85 +65,154 @@ function pssMiB(root: number): number {
       // gone
     }
   }
-  return kib / 1024;
+  return Math.round((kib / 1024) * 10) / 10;
 }
 
-test('the program: start-up, memory idle and with a glow, due firing to first painted frame', async () => {
-  const startup: number[] = [], idle: number[] = [], glowing: number[] = [], firstFrame: number[] = [];
+/** Whether the program's tray icon is in the tray host. */
+function trayIconShown(): boolean {
+  try {
+    return xdotool('search', '--class', '^tirvel$')
+      .split('\n')
+      .filter(Boolean)
+      .some((id) => {
+        const g = xdotool('getwindowgeometry', id);
+        const y = Number(g.match(/Position: \d+,(\d+)/)?.[1] ?? 999);
+        const w = Number(g.match(/Geometry: (\d+)x/)?.[1] ?? 999);
+        return y < 40 && w < 64;
+      });
+  } catch {
+    return false;
+  }
+}
+
+/** A program whose data folder holds `sql`, run once to create it. */
+async function preparedHome(sql: string): Promise<string> {
+  const setup = await Program.launch({ args: ['--minimized'], commands: false, debugging: false });
+  await waitFor(() => setup.output.includes('registered dismiss shortcut'));
+  setup.sql(sql);
+  await setup.stop({ keepHome: true });
+  return setup.home;
+}
+
+test('memory and start-up of the resident program', async () => {
+  test.setTimeout(RUNS * 200_000);
+  const startup: number[] = [], idle: number[] = [], settingsOpen: number[] = [], released: number[] = [];
   for (let run = 0; run < RUNS; run++) {
     const launched = Date.now();
-    const program = await Program.launch({ args: ['--minimized'] });
+    const program = await Program.launch({ args: ['--minimized'], commands: false, debugging: false });
     try {
-      const page = await program.settings();
-      await page.waitForLoadState('load');
-      const loaded = await page.evaluate(() => performance.timeOrigin + performance.timing.loadEventEnd - performance.timeOrigin);
-      startup.push(loaded - launched);
-
-      await sleep(5000);
+      await waitFor(trayIconShown, 30_000);
+      startup.push(Date.now() - launched);
+      await sleep(20_000);
       idle.push(pssMiB(program.process.pid!));
-
-      const [firing, reminder] = recordFiring(program, { edges: ['top', 'bottom', 'left', 'right'], color: '#8AB4F8', opacity: 0.6 });
-      const { started_ms } = await program.invoke<{ started_ms: number }>('e2e_spawn_for_firing', { firing, reminder });
-      const overlay = await program.page('tirvel://app/overlay/');
-      firstFrame.push((await firstPaint(overlay)) - started_ms);
-      await sleep(2000);
-      glowing.push(pssMiB(program.process.pid!));
     } finally {
       await program.stop();
     }
   }
-  const report = {
+  // The settings window: open, then closed; the bench lets it go after 5 s hidden instead of the program's 5 min.
+  const program = await Program.launch({ commands: false, debugging: false, env: { TIRVEL_E2E_SETTINGS_RELEASE_MS: '5000' } });
+  try {
+    await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000);
+    await sleep(5000);
+    settingsOpen.push(pssMiB(program.process.pid!));
+    xdotool('windowactivate', '--sync', visibleWindows('Tirvel')[0]);
+    xdotool('key', 'alt+F4');
+    await waitFor(() => program.output.includes('settings window released'), 30_000);
+    await sleep(60_000);
+    released.push(pssMiB(program.process.pid!));
+  } finally {
+    await program.stop();
+  }
+  report({
     runs: RUNS,
-    startup_to_settings_page_loaded_ms: median(startup),
-    pss_idle_minimized_mib: Math.round(median(idle)),
-    pss_one_fullscreen_glow_mib: Math.round(median(glowing)),
-    spawn_to_first_painted_frame_ms: median(firstFrame),
-  };
-  console.log(`bench: ${JSON.stringify(report)}`);
+    'start-up to tray icon shown, warm, median ms': median(startup.slice(1).length ? startup.slice(1) : startup),
+    'start-up to tray icon shown, first run ms': startup[0],
+    'PSS whole tree, --minimized, 20 s idle, median MiB': median(idle),
+    'PSS whole tree, settings window open, MiB': settingsOpen[0],
+    'PSS whole tree, 60 s after the settings window was released, MiB': released[0],
+  });
 });
 
-test('a due reminder: from its due second to the first painted frame of its glow', async () => {
-  test.setTimeout((FIRINGS + 2) * 70_000);
-  const program = await Program.launch({ args: ['--minimized'] });
+/** Due second → glow visible: a pixel at the glow's edge, read from the X server every 2 ms. */
+async function dueToVisible(firings: number, env: Record<string, string>): Promise<number[]> {
+  const home = await preparedHome(`
+    INSERT INTO glow_styles (edges, color, opacity, fade_in_ms, fade_out_ms) VALUES ('["left"]', '#FF0000', 1, 0, 0);
+    INSERT INTO reminders (name, cron_expr, glow_style_id, timeout_seconds, created_at, updated_at)
+      VALUES ('Bench', '* * * * *', last_insert_rowid(), 5, '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00');`);
+  const program = await Program.launch({ args: ['--minimized'], home, commands: false, debugging: false, env });
+  const watch = spawn(watcher, ['2', '450', '2'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const changes: [number, string][] = [];
+  createInterface({ input: watch.stdout! }).on('line', (line) => {
+    const [ms, colour] = line.split(' ');
+    changes.push([Number(ms), colour]);
+  });
+  const delays: number[] = [];
   try {
-    await program.settings();
-    const context = (await program.connect()).contexts()[0];
-    const style = { edges: ['top'], size_px: 80, color: '#8AB4F8', opacity: 0.6, fade_in_ms: 0, fade_out_ms: 0 };
-    await program.invoke('create_reminder', { new: { name: 'Bench', cron_expr: '* * * * *', glow_style: style } });
-    const delays: number[] = [];
-    for (let i = 0; i < FIRINGS; i++) {
-      const overlay = await context.waitForEvent('page', {
-        predicate: (p) => p.url().startsWith('tirvel://app/overlay/'),
-        timeout: 75_000,
-      });
-      const painted = await firstPaint(overlay);
-      const firedAt = Date.parse(program.sql('SELECT fired_at FROM firings ORDER BY id DESC LIMIT 1'));
-      const due = Math.floor(firedAt / 60_000) * 60_000;
-      delays.push(painted - due);
-      await program.invoke('dismiss_current');
+    for (let seen = 0; delays.length < firings && seen < firings + 3; seen++) {
+      const due = Math.ceil(Date.now() / 60_000) * 60_000 + (Date.now() % 60_000 > 58_000 ? 60_000 : 0);
+      await sleep(due - Date.now() + 3000);
+      const before = changes.filter(([t]) => t < due).at(-1)?.[1];
+      const shown = changes.find(([t, colour]) => t >= due && colour !== before && Number.parseInt(colour.slice(0, 2), 16) > 150);
+      if (shown) delays.push(shown[0] - due);
+      await sleep(4000); // the glow times out after 5 s
     }
-    const sorted = [...delays].sort((a, b) => a - b);
-    console.log(`bench: ${JSON.stringify({ firings: FIRINGS, due_to_first_painted_frame_ms: { median: median(delays), worst: sorted[sorted.length - 1] } })}`);
+  } finally {
+    watch.kill();
+    await program.stop();
+  }
+  return delays;
+}
+
+test('a due reminder: from its due second to its glow on screen', async () => {
+  test.setTimeout((FIRINGS + COLD_FIRINGS + 8) * 65_000);
+  const prepared = await dueToVisible(FIRINGS, {});
+  // Without preparing, and with a short linger so that every firing starts its view host as well.
+  const cold = await dueToVisible(COLD_FIRINGS, { TIRVEL_E2E_PREWARM_S: '0', TIRVEL_E2E_VIEW_LINGER_MS: '10000' });
+  report({
+    'due second to glow visible, prepared': { firings: prepared.length, median_ms: median(prepared), p95_ms: p95(prepared), worst_ms: sorted(prepared).at(-1) },
+    'due second to glow visible, cold (no preparing, host started per firing)': { firings: cold.length, median_ms: median(cold), p95_ms: p95(cold), worst_ms: sorted(cold).at(-1) },
+  });
+});
+
+test('an idle minute with 20 enabled reminders', async () => {
+  test.setTimeout(150_000);
+  const inserts = Array.from({ length: 20 }, (_, i) =>
+    // Due once a year, so that nothing fires during the minute.
+    `INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) VALUES ('R${i}', '${i} 3 1 1 *', 1, 'x', 'x');`,
+  ).join('\n');
+  const program = await Program.launch({ args: ['--minimized'], home: await preparedHome(inserts), commands: false, debugging: false });
+  try {
+    await sleep(5000);
+    const before = cpuMs(program.process.pid!);
+    await sleep(60_000);
+    report({ 'CPU of the whole tree in an idle minute, 20 reminders, ms': cpuMs(program.process.pid!) - before });
   } finally {
     await program.stop();
   }
 });
 
-test('an idle minute with 20 enabled reminders', async () => {
-  test.setTimeout(120_000);
+test('the resident process after many glows', async () => {
+  test.setTimeout(600_000);
+  // Glows are driven through the settings page; only the resident process (no debugging port there) is measured.
   const program = await Program.launch({ args: ['--minimized'] });
   try {
     await program.settings();
-    const style = { edges: ['top'], size_px: 80, color: '#8AB4F8', opacity: 0.6 };
-    for (let i = 0; i < 20; i++) {
-      // Due once a year, so that nothing fires during the minute.
-      await program.invoke('create_reminder', { new: { name: `R${i}`, cron_expr: `${i} 3 1 1 *`, glow_style: style } });
-    }
-    await sleep(5000);
-    const before = cpuSeconds(program.process.pid!);
-    await sleep(60_000);
-    const used = cpuSeconds(program.process.pid!) - before;
-    console.log(`bench: ${JSON.stringify({ idle_minute_cpu_seconds_20_reminders: Number(used.toFixed(2)) })}`);
+    const cycle = async () => {
+      const [firing, reminder] = recordFiring(program, { edges: ['top'], color: '#8AB4F8', opacity: 0.6 });
+      await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+      await program.invoke('dismiss_current');
+    };
+    for (let i = 0; i < 10; i++) await cycle();
+    await sleep(3000);
+    const after10 = pssMiB(program.process.pid!, false);
+    for (let i = 10; i < 200; i++) await cycle();
+    await sleep(3000);
+    const after200 = pssMiB(program.process.pid!, false);
+    report({
+      'PSS of the resident process after 10 glows, MiB': after10,
+      'after 200 glows, MiB': after200,
+      ratio: Number((after200 / after10).toFixed(3)),
+    });
   } finally {
     await program.stop();
   }

@@ -1,9 +1,9 @@
 import { chromium, type Browser, type Page } from '@playwright/test';
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 
 export const binary = process.env.TIRVEL_BIN ?? join(import.meta.dirname, '../../../build/tirvel_e2e');
 export const shotsDir = process.env.E2E_SHOTS ?? join(import.meta.dirname, '../../../build/e2e-shots');
@@ -55,8 +55,21 @@ export class Program {
     process.stderr?.on('data', (d) => (this.output += d));
   }
 
-  /** `binary`: another copy of the program; `env`: more environment. */
-  static async launch(options: { args?: string[]; home?: string; binary?: string; env?: Record<string, string> } = {}): Promise<Program> {
+  /**
+   * `binary`: another copy of the program; `env`: more environment. `commands` (the default): the settings window is
+   * built, hidden, at start-up even with --minimized, so that the test can call commands through its page.
+   * `debugging: false` opens no debugging port (for measurements: a person's program has none).
+   */
+  static async launch(
+    options: {
+      args?: string[];
+      home?: string;
+      binary?: string;
+      env?: Record<string, string>;
+      commands?: boolean;
+      debugging?: boolean;
+    } = {},
+  ): Promise<Program> {
     const home = options.home ?? freshHome();
     const port = await freePort();
     const child = spawn(options.binary ?? binary, options.args ?? [], {
@@ -64,13 +77,14 @@ export class Program {
         ...process.env,
         // Tests never reach the real update server: an update check meets a closed port unless a test serves one.
         TIRVEL_E2E_UPDATE_ENDPOINT: 'https://127.0.0.1:9/updates/latest.json',
+        TIRVEL_E2E_SETTINGS_AT_START: options.commands === false ? '0' : '1',
         ...options.env,
         XDG_DATA_HOME: join(home, 'data'),
         XDG_CONFIG_HOME: join(home, 'config'),
         XDG_RUNTIME_DIR: join(home, 'run'),
         QTWEBENGINE_DISABLE_SANDBOX: '1',
         QTWEBENGINE_CHROMIUM_FLAGS: process.env.E2E_CHROMIUM_FLAGS ?? '--disable-gpu',
-        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+        ...(options.debugging === false ? {} : { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }),
         NO_COLOR: '1',
       },
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -82,9 +96,9 @@ export class Program {
     return join(this.home, 'data', 'app.tirvel.desktop');
   }
 
-  /** Connects to the program's web engine once its debugging endpoint answers. */
+  /** Connects to the web engine of the program's view host once its debugging endpoint answers. */
   async connect(): Promise<Browser> {
-    if (this.browser) return this.browser;
+    if (this.browser?.isConnected()) return this.browser;
     const base = `http://127.0.0.1:${this.port}`;
     for (let i = 0; i < 200; i++) {
       if (this.process.exitCode !== null) throw new Error(`the program ended (${this.process.exitCode}) before its web engine answered`);
@@ -146,6 +160,42 @@ export class Program {
           .then(() => 'succeeded', (e: unknown) => e),
       [name, args] as const,
     );
+  }
+
+  /** Process ids of everything the program started and that still runs (children, their children, …). */
+  descendants(): number[] {
+    const parents = new Map<number, number>();
+    for (const p of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+      try {
+        // The parent is the fourth field, after the name in parentheses (which may hold blanks).
+        const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+        parents.set(Number(p), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      } catch {
+        // ended meanwhile
+      }
+    }
+    const found: number[] = [];
+    const walk = (pid: number) => {
+      for (const [child, parent] of parents) {
+        if (parent === pid) {
+          found.push(child);
+          walk(child);
+        }
+      }
+    };
+    if (this.process.pid) walk(this.process.pid);
+    return found;
+  }
+
+  /** The running view host's process id (the program's child that hosts the web views), if there is one. */
+  viewHost(): number | undefined {
+    return this.descendants().find((pid) => {
+      try {
+        return basename(readlinkSync(`/proc/${pid}/exe`)) === 'tirvel-views';
+      } catch {
+        return false;
+      }
+    });
   }
 
   sql(statement: string): string {

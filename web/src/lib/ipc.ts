@@ -14,6 +14,7 @@ interface Signal<A extends unknown[]> {
 
 interface Bridge {
   invoke?(id: string, name: string, argsJson: string): void;
+  hold?(held: boolean): void;
   reply?: Signal<[id: string, kind: string, json: string]>;
   event: Signal<[name: string, payloadJson: string]>;
 }
@@ -94,4 +95,13 @@ export async function listen<T = unknown>(event: string, handler: (payload: T) =
   };
   b.event.connect(forward);
   return () => b.event.disconnect(forward);
+}
+
+/**
+ * Tells the program whether the page holds something unsaved (an open editor): a hidden window whose page does is
+ * kept, one whose page does not may be let go after a while.
+ */
+export async function hold(held: boolean): Promise<void> {
+  const b = await bridge();
+  b.hold?.(held);
 }

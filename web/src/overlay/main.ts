@@ -74,15 +74,21 @@ function start(): void {
   for (const edge of p.edges) root.append(element(`glow glow-${edge}`));
   if (showsName(p)) root.append(nameLayer(p));
 
-  requestAnimationFrame(() => root.classList.add('mounted'));
+  const mount = () => requestAnimationFrame(() => root.classList.add('mounted'));
+  // A window prepared ahead of its firing waits out of sight; it fades in once it is moved into place.
+  if (!p.prepared) mount();
 
-  listen('overlay:dismiss-begin', () => dismiss(root, p))
-    .then((unlisten) => {
-      addEventListener('pagehide', unlisten);
+  Promise.all([
+    listen('overlay:dismiss-begin', () => dismiss(root, p)),
+    listen('overlay:show', () => mount()),
+  ])
+    .then((unlistens) => {
+      addEventListener('pagehide', () => unlistens.forEach((u) => u()));
       root.dataset.listening = ''; // the bridge is connected: the page will hear its dismissal
     })
     .catch(() => {
-      // Without events the window simply closes on the program's timer.
+      // Without events the window simply closes on the program's timer, and a prepared one shows at once.
+      if (p.prepared) mount();
     });
 }
 

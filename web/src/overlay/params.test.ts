@@ -16,6 +16,7 @@ describe('readParams', () => {
       name: '',
       namePosition: 'off',
       nameColor: null,
+      prepared: false,
     });
   });
 
@@ -37,6 +38,7 @@ describe('readParams', () => {
       name: 'Tea & café',
       namePosition: 'ribbon',
       nameColor: '#fff',
+      prepared: false,
     });
   });
 
@@ -61,6 +63,8 @@ describe('readParams', () => {
     ['color=', 'color', ''],
     ['size=abc', 'size', NaN],
     ['size=', 'size', 0],
+    ['prepared=1', 'prepared', true],
+    ['prepared=true', 'prepared', false],
   ] as const)('%s', (query, key, value) => {
     expect(readParams(query)[key]).toEqual(value);
   });

@@ -19,6 +19,8 @@ export interface OverlayParams {
   name: string;
   namePosition: NamePosition;
   nameColor: string | null;
+  /** Built ahead of its firing, out of sight: the fade-in waits for the window to be shown. */
+  prepared: boolean;
 }
 
 function oneOf<T extends string>(allowed: readonly T[], value: string | null, fallback: T): T {
@@ -55,6 +57,7 @@ export function readParams(search: string): OverlayParams {
     name: q.get('name') ?? '',
     namePosition: oneOf(NAME_POSITIONS, q.get('name_position'), 'off'),
     nameColor: nameColor ? nameColor : null,
+    prepared: q.get('prepared') === '1',
   };
 }
 

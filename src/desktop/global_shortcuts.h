@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+
+#include "shortcuts/dismiss_shortcut.h"
+
+namespace tirvel::desktop {
+
+// The platform's system-wide shortcuts: X11 key grabs on Linux (shortcuts_x11.cpp), RegisterHotKey on Windows
+// (shortcuts_win.cpp). Create it on the GUI thread.
+std::unique_ptr<GlobalShortcuts> make_global_shortcuts();
+
+}  // namespace tirvel::desktop

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "commands/launcher.h"
+#include "support/environment.h"
+
+namespace tirvel::desktop {
+
+// xdg-open on Linux (launcher_linux.cpp), rundll32's URL handler on Windows (launcher_win.cpp).
+// `given`: the environment the program was started with, for the programs it starts.
+std::unique_ptr<Launcher> make_launcher(const Environment& given);
+
+}  // namespace tirvel::desktop

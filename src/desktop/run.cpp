@@ -1,0 +1,182 @@
+#include "desktop/run.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/startup.h"
+#include "commands/commands.h"
+#include "desktop/app_icon.h"
+#include "desktop/global_shortcuts.h"
+#include "desktop/platform_autostart.h"
+#include "desktop/platform_installer.h"
+#include "desktop/platform_launcher.h"
+#include "desktop/quit_signals.h"
+#include "desktop/single_instance.h"
+#include "desktop/tray.h"
+#include "desktop/view_host_client.h"
+#include "scheduler/engine.h"
+#include "support/log.h"
+#include "updater/curl_http.h"
+
+namespace tirvel::desktop {
+
+namespace {
+
+std::optional<std::filesystem::path> data_home() {
+    QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (home.isEmpty()) return std::nullopt;
+    return std::filesystem::path(home.toStdString());
+}
+
+QString runtime_dir() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
+std::string_view reply_kind(Reply::Kind kind) {
+    switch (kind) {
+        case Reply::Kind::ok:
+            return "ok";
+        case Reply::Kind::error:
+            return "error";
+        case Reply::Kind::rejected:
+            break;
+    }
+    return "rejected";
+}
+
+// The view host's executable, beside this one.
+QString view_host_program() {
+    QString name = QStringLiteral("tirvel-views");
+#ifdef Q_OS_WIN
+    name += QStringLiteral(".exe");
+#endif
+    return QDir(QApplication::applicationDirPath()).filePath(name);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const Environment& given, const RunOptions& options) {
+    const auto& updates = options.updates;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tirvel"));
+    QApplication::setWindowIcon(app_icon());
+    // Overlay windows come and go while the settings window is hidden; the program ends only when asked to.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(runtime_dir(), QString::fromUtf8(kIdentifier.data(), kIdentifier.size()));
+    ViewHostClient* shell_for_activation = nullptr;
+    auto show_settings = [&shell_for_activation] {
+        if (!shell_for_activation || !shell_for_activation->show_settings_window()) {
+            logging::log(logging::target::app, logging::Level::warn, "settings window missing on show request");
+        }
+    };
+    switch (instance.claim(show_settings)) {
+        case SingleInstance::Claim::first:
+            break;
+        case SingleInstance::Claim::taken:
+            if (instance.hand_over()) return 0;
+            std::fprintf(stderr, "tirvel: another copy is running but cannot be reached\n");
+            return 1;
+        case SingleInstance::Claim::failed:
+            std::fprintf(stderr, "tirvel: %s\n", instance.failure().toStdString().c_str());
+            return 1;
+    }
+
+    auto home = data_home();
+    std::filesystem::path data_dir = resolve_data_dir(home, std::filesystem::path(QDir::tempPath().toStdString()));
+
+    ThreadPool executor(4);
+    TimerThread timers(executor);
+    auto clock = std::make_shared<SystemClock>();
+    CommandRouter router(executor);
+    Tray* tray_for_health = nullptr;
+    std::shared_ptr<OverlayManager> overlay_for_close;
+    ViewHostClient::Hooks hooks;
+    hooks.on_call = [&router, &shell_for_activation](const std::string& id, const std::string& name,
+                                                     const std::string& args) {
+        router.call_text(name, args, [client = shell_for_activation, id](Reply reply) {
+            client->send_reply(id, reply_kind(reply.kind), reply.text());
+        });
+    };
+    hooks.on_settings_closed = [&executor, &overlay_for_close] {
+        if (auto overlay = overlay_for_close) executor.post([overlay] { overlay->stop_preview(); });
+    };
+    hooks.on_health = [&tray_for_health](const std::string& problem) {
+        if (tray_for_health) tray_for_health->set_problem(problem);
+    };
+    auto shell = std::make_unique<ViewHostClient>(
+        view_host_program(),
+        QStringList{QStringLiteral("--profile-dir"), QString::fromStdString((data_dir / "webengine").string())},
+        options.views, std::move(hooks));
+
+    auto state = start_core(data_dir, *shell, timers, clock);
+    if (state && !home) {
+        logging::log(logging::target::app, logging::Level::warn, "no per-user data folder; using the temporary folder ",
+                     data_dir.string(), ", which the system may clear");
+    }
+    if (!state) {
+        std::fprintf(stderr, "tirvel: error while running the application: %s\n", state.error().what().c_str());
+        if (auto* logger = logging::current()) logger->flush();
+        std::_Exit(1);
+    }
+
+    auto shortcuts = make_global_shortcuts();
+    auto autostart = make_autostart();
+    auto launcher = make_launcher(given);
+    CurlHttpClient http(updates ? updates->ca_file : std::nullopt);
+    auto installer = make_installer(Handover{[&instance] { instance.release(); }, [&instance] { instance.reclaim(); },
+                                             [] { QApplication::exit(0); }, given});
+    CommandContext context{
+        *state, *shell, *shortcuts, *autostart, *launcher, UpdateSupport{updates, http, *installer}, executor, clock};
+    register_all_commands(router, context);
+    if (options.extra) options.extra(router, context);
+    overlay_for_close = state->overlay;
+    shell_for_activation = shell.get();
+
+    // The scheduler: its own thread for the program's lifetime.
+    auto engine = std::make_shared<SchedulerEngine>(
+        SchedulerEngine::Deps{state->db, state->overlay, *shell, clock, options.prewarm});
+    std::thread([engine, receiver = state->scheduler_tx->subscribe(), clock]() mutable {
+        run_scheduler(*engine, std::move(receiver), *clock);
+    }).detach();
+
+    Tray tray(TrayContext{*state, executor, clock,
+                          [&shell] {
+                              if (!shell->show_settings_window()) {
+                                  logging::log("tirvel_lib::tray", logging::Level::warn, "settings window missing");
+                              }
+                          },
+                          [] { QApplication::exit(0); }});
+    tray_for_health = &tray;
+    if (auto r = tray.install(); !r) {
+        logging::log(logging::target::app, logging::Level::error, "tray install failed: ", r.error().what());
+    }
+
+    executor.post([&shortcuts, state = *state, &executor, clock] {
+        if (auto r = register_dismiss_shortcut(*shortcuts, state, executor, clock); !r) {
+            logging::log(logging::target::app, logging::Level::error, "shortcut register failed: ", r.error().what());
+        }
+    });
+
+    std::vector<std::string> args(argv, argv + argc);
+    if (!has_minimized_flag(args)) {
+        show_settings();
+    } else if (options.settings_at_start) {
+        shell->open_settings(false);
+    }
+
+    quit_on_termination_signals();
+    QObject::connect(&app, &QApplication::aboutToQuit, [&shell] { shell->stop_host_now(); });
+    int code = QApplication::exec();
+    if (auto* logger = logging::current()) logger->flush();
+    // Worker threads may be waiting on the GUI thread; the process ends here without unwinding them.
+    std::_Exit(code);
+}
+
+}  // namespace tirvel::desktop

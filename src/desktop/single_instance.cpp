@@ -1,0 +1,75 @@
+#include "desktop/single_instance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QThread>
+
+#include "support/log.h"
+
+namespace tirvel::desktop {
+
+namespace {
+constexpr char kShowMessage[] = "show\n";
+}
+
+SingleInstance::SingleInstance(const QString& dir, const QString& key)
+    : server_name_(QDir(dir).filePath(key + ".sock")), lock_(QDir(dir).filePath(key + ".lock")) {
+    lock_.setStaleLockTime(0);  // a crashed owner's lock is taken over
+}
+
+SingleInstance::Claim SingleInstance::claim(std::function<void()> on_activate) {
+    if (!lock_.tryLock(0)) {
+        if (lock_.error() == QLockFile::LockFailedError) return Claim::taken;
+        failure_ = QStringLiteral("cannot use the lock file %1 (%2)")
+                       .arg(QDir::toNativeSeparators(lock_.fileName()), lock_.error() == QLockFile::PermissionError
+                                                                            ? QStringLiteral("permission denied")
+                                                                            : QStringLiteral("unknown error"));
+        return Claim::failed;
+    }
+    on_activate_ = on_activate;
+    // Only the lock holder may remove a socket left behind by a crash.
+    QLocalServer::removeServer(server_name_);
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(server_.get(), &QLocalServer::newConnection, this, [this, on_activate = std::move(on_activate)] {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, on_activate] {
+                if (socket->readAll().contains("show")) on_activate();
+                socket->disconnectFromServer();
+            });
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    if (!server_->listen(server_name_)) {
+        logging::log(logging::target::app, logging::Level::error, "single instance: cannot listen on ",
+                     server_name_.toStdString(), ": ", server_->errorString().toStdString(),
+                     "; later launches cannot reach this copy");
+    }
+    return Claim::first;
+}
+
+void SingleInstance::release() {
+    server_.reset();
+    lock_.unlock();
+}
+
+bool SingleInstance::reclaim() {
+    return claim(on_activate_) == Claim::first;
+}
+
+bool SingleInstance::hand_over() {
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(server_name_);
+        if (socket.waitForConnected(500)) {
+            socket.write(kShowMessage);
+            return socket.waitForBytesWritten(1000);
+        }
+        QThread::msleep(100);  // the first instance may not be listening yet
+    }
+    return false;
+}
+
+}  // namespace tirvel::desktop

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+#include "tray/menu.h"
+
+namespace tirvel::desktop {
+
+// The tray icon with the program's menu; a left click shows the settings window.
+class Tray final : public QObject {
+  public:
+    explicit Tray(TrayContext context);
+
+    // Shows the icon. Fails when the desktop has no tray yet; the icon then appears if one starts later.
+    Status install();
+    // Says in the tooltip why something does not work (empty: all is well).
+    void set_problem(const std::string& problem);
+
+  private:
+    void add_entries(QMenu& menu, const std::vector<TrayMenuEntry>& entries);
+
+    TrayContext context_;
+    std::unique_ptr<QMenu> menu_;
+    QSystemTrayIcon icon_;
+};
+
+}  // namespace tirvel::desktop

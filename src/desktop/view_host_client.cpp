@@ -1,0 +1,305 @@
+#include "desktop/view_host_client.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "desktop/gui_thread.h"
+#include "overlay/monitors.h"
+#include "support/json_text.h"
+#include "support/log.h"
+
+namespace tirvel::desktop {
+
+namespace {
+
+using logging::Level;
+constexpr std::string_view kTarget = "tirvel_lib::views";
+// A host that ends sooner than this after it started counts as failing to start; restarts then back off.
+constexpr auto kQuickEnd = std::chrono::seconds(10);
+constexpr auto kMaxRestartDelay = std::chrono::seconds(60);
+// A message longer than this is not one the host sends: the host is ended.
+constexpr qint64 kMaxLine = 16 << 20;
+
+Monitor to_monitor(const QScreen* screen) {
+    QRect g = screen->geometry();
+    std::string name = screen->name().toStdString();
+    return physical_monitor(ToolkitScreen{name.empty() ? std::nullopt : std::optional(name), g.x(), g.y(), g.width(),
+                                          g.height(), screen->devicePixelRatio()});
+}
+
+// The plan is in physical pixels; the window system is given logical ones, relative to the screen holding the area.
+WindowRect window_rect(const Monitor& area) {
+    Monitor screen = area;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        Monitor m = to_monitor(s);
+        if (area.x >= m.x && area.y >= m.y && area.x < m.x + static_cast<std::int64_t>(m.width) &&
+            area.y < m.y + static_cast<std::int64_t>(m.height)) {
+            screen = m;
+        }
+    }
+    LogicalRect r = logical_window_rect(area, screen);
+    return WindowRect{r.x, r.y, r.width, r.height};
+}
+
+std::string text_of(const Json& message, const char* key) {
+    auto it = message.find(key);
+    return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+ViewHostClient::ViewHostClient(QString program, QStringList arguments, ViewHostTimings timings, Hooks hooks)
+    : program_(std::move(program)), arguments_(std::move(arguments)), timings_(timings), hooks_(std::move(hooks)) {
+    linger_.setSingleShot(true);
+    connect(&linger_, &QTimer::timeout, this, [this] {
+        if (!ledger_.needs_host()) stop_host();
+    });
+    expiry_.setSingleShot(true);
+    connect(&expiry_, &QTimer::timeout, this, [this] {
+        send(ledger_.expire(std::chrono::steady_clock::now(), timings_.prepared_lifetime), false);
+        after_change();
+    });
+    restart_.setSingleShot(true);
+    connect(&restart_, &QTimer::timeout, this, [this] {
+        if (ledger_.overlay_count() > 0) ensure_host();
+    });
+    // Windows prepared for the screens as they were are of no use once the screens change.
+    auto screens_changed = [this] {
+        send(ledger_.discard_prepared(), false);
+        after_change();
+    };
+    auto watch = [this, screens_changed](QScreen* s) { connect(s, &QScreen::geometryChanged, this, screens_changed); };
+    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [watch, screens_changed](QScreen* s) {
+        watch(s);
+        screens_changed();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, screens_changed);
+}
+
+ViewHostClient::~ViewHostClient() {
+    stop_host_now();
+}
+
+void ViewHostClient::stop_host_now() {
+    if (!host_) return;
+    QPointer<QProcess> host = host_;
+    stop_host();
+    if (host && !host->waitForFinished(3000)) host->kill();
+}
+
+qint64 ViewHostClient::host_pid() const {
+    return host_ ? host_->processId() : 0;
+}
+
+bool ViewHostClient::ensure_host() {
+    if (host_) return true;
+    restart_.stop();
+    auto* process = new QProcess(this);
+    process->setProgram(program_);
+    process->setArguments(arguments_ + QStringList{QStringLiteral("--release-after-ms"),
+                                                   QString::number(timings_.settings_release.count())});
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(process, &QProcess::readyReadStandardOutput, this, &ViewHostClient::on_output);
+    connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
+        on_host_ended(process, status == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                             : QStringLiteral("exit code %1").arg(code));
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) on_host_ended(process, process->errorString());
+    });
+    host_ = process;
+    started_at_ = std::chrono::steady_clock::now();
+    process->start(QIODevice::ReadWrite);
+    if (!host_) return false;  // failed at once
+    logging::log(kTarget, Level::info, "view host started (pid ", process->processId(), ")");
+    for (const Json& m : ledger_.replay()) process->write(QByteArray::fromStdString(json_text(m) + "\n"));
+    return true;
+}
+
+void ViewHostClient::on_host_ended(QProcess* process, const QString& why) {
+    if (process != host_) return;
+    bool asked = process->property("stopping").toBool();
+    host_ = nullptr;
+    process->deleteLater();
+    linger_.stop();
+    if (asked) {
+        logging::log(kTarget, Level::info, "view host ended after ", timings_.linger.count() / 1000,
+                     " s without a window");
+        return;
+    }
+    bool quick = std::chrono::steady_clock::now() - started_at_ < kQuickEnd;
+    quick_failures_ = quick ? quick_failures_ + 1 : 0;
+    logging::log(kTarget, Level::warn, "view host ended unexpectedly (", why.toStdString(), "); ",
+                 ledger_.overlay_count(), " glow window(s) to show again");
+    if (quick && hooks_.on_health) hooks_.on_health("glows cannot be shown: the window host fails to start");
+    if (ledger_.overlay_count() == 0) return;
+    auto delay = std::chrono::milliseconds(0);
+    if (quick_failures_ > 0) {
+        delay = std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (1 << std::min(quick_failures_, 6)),
+                                                    kMaxRestartDelay);
+    }
+    restart_.start(delay);
+}
+
+void ViewHostClient::stop_host() {
+    if (!host_) return;
+    host_->setProperty("stopping", true);
+    host_->closeWriteChannel();
+}
+
+void ViewHostClient::send(const ViewLedger::Messages& messages, bool start) {
+    if (start) ensure_host();
+    if (!host_) return;
+    for (const Json& m : messages) host_->write(QByteArray::fromStdString(json_text(m) + "\n"));
+}
+
+void ViewHostClient::after_change() {
+    if (host_ && !ledger_.needs_host()) {
+        if (!linger_.isActive()) linger_.start(timings_.linger);
+    } else {
+        linger_.stop();
+    }
+    if (ledger_.prepared_count() > 0 && !expiry_.isActive()) expiry_.start(timings_.prepared_lifetime);
+}
+
+void ViewHostClient::on_output() {
+    auto* process = qobject_cast<QProcess*>(sender());
+    if (!process || process != host_) return;
+    while (process->canReadLine()) {
+        QByteArray line = process->readLine();
+        Json message = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        if (!message.is_object()) {
+            logging::log(kTarget, Level::warn, "view host sent something that is not a message: ",
+                         json_excerpt(Json(line.left(200).toStdString())));
+            continue;
+        }
+        on_message(message);
+        if (process != host_) return;
+    }
+    if (process->bytesAvailable() > kMaxLine) {
+        logging::log(kTarget, Level::error, "view host sent a message over ", kMaxLine, " bytes; ending it");
+        process->kill();
+    }
+}
+
+void ViewHostClient::on_message(const Json& message) {
+    std::string type = text_of(message, "type");
+    if (type == "ready") {
+        if (hooks_.on_health) hooks_.on_health("");
+    } else if (type == "call") {
+        if (hooks_.on_call) hooks_.on_call(text_of(message, "id"), text_of(message, "name"), text_of(message, "args"));
+    } else if (type == "settings_closed") {
+        if (hooks_.on_settings_closed) hooks_.on_settings_closed();
+    } else if (type == "settings_released") {
+        ledger_.settings_released();
+        logging::log(kTarget, Level::info, "settings window released after ", timings_.settings_release.count() / 1000,
+                     " s hidden");
+        after_change();
+    } else if (type == "log") {
+        logging::log(kTarget, text_of(message, "level") == "error" ? Level::error : Level::warn,
+                     "view host: ", text_of(message, "message"));
+    } else {
+        logging::log(kTarget, Level::warn, "view host sent an unknown message: ", json_excerpt(message));
+    }
+}
+
+void ViewHostClient::open_settings(bool show) {
+    on_thread_of(this, [&] {
+        ensure_host();
+        send(ledger_.settings(show), false);
+        after_change();
+    });
+}
+
+void ViewHostClient::send_reply(const std::string& id, std::string_view kind, const std::string& json) {
+    Json m = Json::object();
+    m["op"] = "reply";
+    m["id"] = id;
+    m["kind"] = kind;
+    m["json"] = json;
+    QMetaObject::invokeMethod(
+        this, [this, m = std::move(m)] { send({m}, false); }, Qt::QueuedConnection);
+}
+
+bool ViewHostClient::has_window() {
+    return on_thread_of(this, [] { return !QGuiApplication::screens().isEmpty(); });
+}
+
+Result<std::vector<Monitor>> ViewHostClient::available_monitors() {
+    return on_thread_of(this, []() -> Result<std::vector<Monitor>> {
+        std::vector<Monitor> out;
+        for (const QScreen* s : QGuiApplication::screens()) out.push_back(to_monitor(s));
+        return out;
+    });
+}
+
+Result<std::optional<Monitor>> ViewHostClient::primary_monitor() {
+    return on_thread_of(this, []() -> Result<std::optional<Monitor>> {
+        const QScreen* s = QGuiApplication::primaryScreen();
+        if (!s) return std::optional<Monitor>();
+        return std::optional(to_monitor(s));
+    });
+}
+
+Status ViewHostClient::create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) {
+    return on_thread_of(this, [&]() -> Status {
+        ensure_host();
+        auto messages = ledger_.create_overlay(label, url, window_rect(area));
+        if (!messages) return std::unexpected(messages.error());
+        send(*messages, false);
+        after_change();
+        return {};
+    });
+}
+
+Status ViewHostClient::prepare_overlay_window(const std::string& url, const Monitor& area) {
+    return on_thread_of(this, [&]() -> Status {
+        ensure_host();
+        send(ledger_.prepare(url, window_rect(area), std::chrono::steady_clock::now()), false);
+        after_change();
+        return {};
+    });
+}
+
+Status ViewHostClient::show_window(const std::string& label) {
+    return on_thread_of(this, [&]() -> Status {
+        ensure_host();
+        auto messages = ledger_.show(label);
+        if (!messages) return std::unexpected(messages.error());
+        send(*messages, false);
+        return {};
+    });
+}
+
+bool ViewHostClient::close_window(const std::string& label) {
+    return on_thread_of(this, [&] {
+        auto messages = ledger_.close(label);
+        if (!messages) return false;
+        send(*messages, false);
+        after_change();
+        return true;
+    });
+}
+
+Status ViewHostClient::emit_to(const std::string& label, std::string_view event, const Json& payload) {
+    return on_thread_of(this, [&]() -> Status {
+        auto messages = ledger_.emit_to(label, event, payload);
+        if (!messages) return std::unexpected(messages.error());
+        send(*messages, false);
+        return {};
+    });
+}
+
+void ViewHostClient::emit_all(std::string_view event, const Json& payload) {
+    on_thread_of(this, [&] { send(ledger_.emit_all(event, payload), false); });
+}
+
+bool ViewHostClient::show_settings_window() {
+    open_settings(true);
+    return true;
+}
+
+}  // namespace tirvel::desktop

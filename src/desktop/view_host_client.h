@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "shell/shell.h"
+#include "shell/view_ledger.h"
+
+namespace tirvel::desktop {
+
+// How long the view host and its windows live.
+struct ViewHostTimings {
+    // With no window and no prepared window for this long, the host is ended.
+    std::chrono::milliseconds linger{40'000};
+    // A prepared window not taken over by a firing within this long is discarded.
+    std::chrono::milliseconds prepared_lifetime{30'000};
+    // A hidden settings window whose page holds nothing unsaved is let go after this long.
+    std::chrono::milliseconds settings_release{5 * 60'000};
+};
+
+// The Shell of the resident process: monitors come from its own screens; windows and events go to the view host,
+// a child process started when a view is needed and spoken to over its standard input and output, one JSON
+// message per line. The settings page's command calls come back the same way and go to `on_call`.
+class ViewHostClient final : public QObject, public Shell {
+  public:
+    struct Hooks {
+        // A command call from the settings page: id, name, arguments as JSON text.
+        std::function<void(const std::string&, const std::string&, const std::string&)> on_call;
+        // The user closed the settings window (it is hidden).
+        std::function<void()> on_settings_closed;
+        // Whether a host can run: empty when it can, else why not (shown by the tray).
+        std::function<void(const std::string&)> on_health;
+    };
+
+    ViewHostClient(QString program, QStringList arguments, ViewHostTimings timings, Hooks hooks);
+    ~ViewHostClient() override;
+
+    // Starts the host (if needed) and has it build the settings window, hidden unless `show`.
+    void open_settings(bool show);
+    // Answers a command call of the settings page; from any thread.
+    void send_reply(const std::string& id, std::string_view kind, const std::string& json);
+    // Ends the host (at quit): it ends with its channel, and is given a moment to let its pages go.
+    void stop_host_now();
+    // The running host's process id, 0 when none runs.
+    qint64 host_pid() const;
+
+    bool has_window() override;
+    Result<std::vector<Monitor>> available_monitors() override;
+    Result<std::optional<Monitor>> primary_monitor() override;
+    Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) override;
+    Status prepare_overlay_window(const std::string& url, const Monitor& area) override;
+    Status show_window(const std::string& label) override;
+    bool close_window(const std::string& label) override;
+    Status emit_to(const std::string& label, std::string_view event, const Json& payload) override;
+    void emit_all(std::string_view event, const Json& payload) override;
+    bool show_settings_window() override;
+
+  private:
+    // Sends to the host, starting it first when `start` is set; otherwise only to a running host.
+    void send(const ViewLedger::Messages& messages, bool start);
+    bool ensure_host();
+    void on_output();
+    void on_message(const Json& message);
+    void on_host_ended(QProcess* process, const QString& why);
+    void after_change();
+    void stop_host();
+
+    QString program_;
+    QStringList arguments_;
+    ViewHostTimings timings_;
+    Hooks hooks_;
+    ViewLedger ledger_;  // GUI thread only
+    QPointer<QProcess> host_;
+    QTimer linger_;
+    QTimer expiry_;
+    QTimer restart_;
+    int quick_failures_ = 0;  // hosts in a row that ended soon after they started
+    std::chrono::steady_clock::time_point started_at_{};
+};
+
+}  // namespace tirvel::desktop

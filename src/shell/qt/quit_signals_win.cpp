@@ -1,9 +1,0 @@
-#include "shell/qt/quit_signals.h"
-
-namespace tirvel::qt {
-
-// Windows ends a session through window messages, which Qt turns into an orderly quit; there are no signals to
-// catch.
-void quit_on_termination_signals() {}
-
-}  // namespace tirvel::qt

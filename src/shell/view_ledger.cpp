@@ -1,0 +1,131 @@
+#include "shell/view_ledger.h"
+
+namespace tirvel {
+
+namespace {
+
+constexpr char kSettingsLabel[] = "settings";
+
+Json message(std::string_view op) {
+    Json m = Json::object();
+    m["op"] = op;
+    return m;
+}
+
+}  // namespace
+
+Json rect_json(const WindowRect& r) {
+    return Json::array({r.x, r.y, r.width, r.height});
+}
+
+Result<ViewLedger::Messages> ViewLedger::create_overlay(const std::string& label, const std::string& url,
+                                                        const WindowRect& rect) {
+    if (label == kSettingsLabel || overlays_.count(label))
+        return fail("a window labelled " + label + " exists already");
+    overlays_[label] = Overlay{url, rect, false};
+    for (auto it = prepared_.begin(); it != prepared_.end(); ++it) {
+        if (it->second.url != url || it->second.rect != rect) continue;
+        Json adopt = message("adopt");
+        adopt["key"] = it->first;
+        adopt["label"] = label;
+        prepared_.erase(it);
+        return Messages{std::move(adopt)};
+    }
+    Json create = message("create");
+    create["label"] = label;
+    create["url"] = url;
+    create["rect"] = rect_json(rect);
+    return Messages{std::move(create)};
+}
+
+Result<ViewLedger::Messages> ViewLedger::show(const std::string& label) {
+    auto it = overlays_.find(label);
+    if (it == overlays_.end()) return fail("no window labelled " + label);
+    it->second.shown = true;
+    Json m = message("show");
+    m["label"] = label;
+    return Messages{std::move(m)};
+}
+
+std::optional<ViewLedger::Messages> ViewLedger::close(const std::string& label) {
+    if (overlays_.erase(label) == 0) return std::nullopt;
+    Json m = message("close");
+    m["label"] = label;
+    return Messages{std::move(m)};
+}
+
+Result<ViewLedger::Messages> ViewLedger::emit_to(const std::string& label, std::string_view event,
+                                                 const Json& payload) const {
+    bool known = label == kSettingsLabel ? settings_ : overlays_.count(label) > 0;
+    if (!known) return fail("no window labelled " + label);
+    Json m = message("event");
+    m["label"] = label;
+    m["name"] = event;
+    m["payload"] = payload;
+    return Messages{std::move(m)};
+}
+
+ViewLedger::Messages ViewLedger::emit_all(std::string_view event, const Json& payload) const {
+    Json m = message("event");
+    m["label"] = nullptr;
+    m["name"] = event;
+    m["payload"] = payload;
+    return {std::move(m)};
+}
+
+ViewLedger::Messages ViewLedger::settings(bool show) {
+    settings_ = true;
+    Json m = message("settings");
+    m["show"] = show;
+    return {std::move(m)};
+}
+
+ViewLedger::Messages ViewLedger::prepare(const std::string& url, const WindowRect& rect, Clock::time_point now) {
+    std::string key = "prepared-" + std::to_string(++next_key_);
+    prepared_[key] = Prepared{url, rect, now};
+    Json m = message("prepare");
+    m["key"] = key;
+    m["url"] = url;
+    m["rect"] = rect_json(rect);
+    return {std::move(m)};
+}
+
+ViewLedger::Messages ViewLedger::expire(Clock::time_point now, Clock::duration lifetime) {
+    Messages out;
+    for (auto it = prepared_.begin(); it != prepared_.end();) {
+        if (now - it->second.at < lifetime) {
+            ++it;
+            continue;
+        }
+        Json m = message("discard");
+        m["key"] = it->first;
+        out.push_back(std::move(m));
+        it = prepared_.erase(it);
+    }
+    return out;
+}
+
+ViewLedger::Messages ViewLedger::discard_prepared() {
+    return expire(Clock::time_point::max(), Clock::duration::zero());
+}
+
+ViewLedger::Messages ViewLedger::replay() {
+    prepared_.clear();
+    settings_ = false;
+    Messages out;
+    for (const auto& [label, overlay] : overlays_) {
+        Json create = message("create");
+        create["label"] = label;
+        create["url"] = overlay.url;
+        create["rect"] = rect_json(overlay.rect);
+        out.push_back(std::move(create));
+        if (overlay.shown) {
+            Json show = message("show");
+            show["label"] = label;
+            out.push_back(std::move(show));
+        }
+    }
+    return out;
+}
+
+}  // namespace tirvel

@@ -1,0 +1,19 @@
+#include "views/bridge.h"
+
+namespace tirvel::views {
+
+void EventBridge::send_event(const QString& name, const QString& payload_json) {
+    QMetaObject::invokeMethod(
+        this, [this, name, payload_json] { emit event(name, payload_json); }, Qt::QueuedConnection);
+}
+
+void CommandBridge::invoke(const QString& id, const QString& name, const QString& args_json) {
+    handler_(id, name, args_json);
+}
+
+void CommandBridge::send_reply(const QString& id, const QString& kind, const QString& json) {
+    QMetaObject::invokeMethod(
+        this, [this, id, kind, json] { emit reply(id, kind, json); }, Qt::QueuedConnection);
+}
+
+}  // namespace tirvel::views

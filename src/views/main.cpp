@@ -1,0 +1,50 @@
+// The view host: every web view of the program (the settings window, the overlay windows) lives in this process,
+// which the resident process starts when a view is needed and speaks to over this process's standard input and
+// output. It ends when that channel closes.
+#include <QApplication>
+#include <QStringList>
+#include <QWebEngineProfile>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "desktop/app_icon.h"
+#include "views/channel.h"
+#include "views/view_windows.h"
+#include "views/web_scheme.h"
+
+int main(int argc, char** argv) {
+    using namespace tirvel::views;
+    Channel channel;
+    register_web_scheme();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tirvel"));
+    QApplication::setWindowIcon(tirvel::desktop::app_icon());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList args = QApplication::arguments();
+    auto option = [&args](const QString& name) {
+        qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+    };
+    bool ok = false;
+    long long release_ms = option(QStringLiteral("--release-after-ms")).toLongLong(&ok);
+    if (!ok || release_ms <= 0) release_ms = 5 * 60'000;
+
+    // Off the record unless given a folder: nothing of the pages is kept on disk then.
+    QString profile_dir = option(QStringLiteral("--profile-dir"));
+    auto* profile =
+        profile_dir.isEmpty() ? new QWebEngineProfile(&app) : new QWebEngineProfile(QStringLiteral("tirvel"), &app);
+    if (!profile_dir.isEmpty()) profile->setPersistentStoragePath(profile_dir);
+    profile->installUrlSchemeHandler(kScheme, new WebSchemeHandler(profile));
+
+    ViewWindows windows(
+        profile, [&channel](const Json& m) { channel.send(m); }, std::chrono::milliseconds(release_ms));
+    channel.listen(
+        &windows, [&windows](const Json& m) { windows.handle(m); }, [] { QApplication::exit(0); });
+    QObject::connect(&app, &QApplication::aboutToQuit, [&windows] { windows.close_all(); });
+    channel.send(Json{{"type", "ready"}});
+    int code = QApplication::exec();
+    // The input reader may still be blocked; the process ends here without unwinding it.
+    std::_Exit(code);
+}

@@ -1,0 +1,222 @@
+#include "views/view_windows.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWebChannel>
+#include <QWebEnginePage>
+
+#include "support/json_text.h"
+#include "views/web_scheme.h"
+
+namespace tirvel::views {
+
+namespace {
+
+constexpr char kSettingsLabel[] = "settings";
+
+// The settings window: closing it only hides it, so its page keeps its state.
+class SettingsView final : public QWebEngineView {
+  public:
+    explicit SettingsView(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        hide();
+        event->ignore();
+        if (on_close_) on_close_();
+    }
+
+  private:
+    std::function<void()> on_close_;
+};
+
+QString text(const Json& message, const char* key) {
+    auto it = message.find(key);
+    return it != message.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+std::string label_of(const Json& message, const char* key = "label") {
+    return text(message, key).toStdString();
+}
+
+std::optional<QRect> rect_of(const Json& message) {
+    auto it = message.find("rect");
+    if (it == message.end() || !it->is_array() || it->size() != 4) return std::nullopt;
+    for (const auto& v : *it) {
+        if (!v.is_number_integer()) return std::nullopt;
+    }
+    return QRect((*it)[0].get<int>(), (*it)[1].get<int>(), (*it)[2].get<int>(), (*it)[3].get<int>());
+}
+
+// A place outside every screen: a window mapped there is painted but seen by no one.
+QPoint out_of_sight() {
+    QRect all;
+    for (const QScreen* s : QGuiApplication::screens()) all = all.united(s->geometry());
+    return QPoint(all.right() + 200, all.top());
+}
+
+}  // namespace
+
+ViewWindows::ViewWindows(QWebEngineProfile* profile, Send send, std::chrono::milliseconds release_after)
+    : profile_(profile), send_(std::move(send)) {
+    release_.setSingleShot(true);
+    release_.setInterval(release_after);
+    connect(&release_, &QTimer::timeout, this, &ViewWindows::release_settings);
+}
+
+ViewWindows::~ViewWindows() {
+    close_all();
+}
+
+void ViewWindows::close_all() {
+    for (auto& [label, window] : windows_) delete window.view;
+    windows_.clear();
+}
+
+void ViewWindows::report(const std::string& problem) {
+    send_(Json{{"type", "log"}, {"level", "warn"}, {"message", problem}});
+}
+
+QWebEngineView* ViewWindows::make_view(const std::string& label, EventBridge* bridge, QWebEngineView* view) {
+    auto* page = new QWebEnginePage(profile_, view);
+    auto* channel = new QWebChannel(page);
+    bridge->setParent(page);
+    channel->registerObject(QStringLiteral("bridge"), bridge);
+    page->setWebChannel(channel);
+    view->setPage(page);
+    windows_[label] = Window{view, bridge, {}, false, false};
+    return view;
+}
+
+QWebEngineView* ViewWindows::make_overlay(const std::string& label, const QRect& place, const QString& url) {
+    auto* view = new QWebEngineView();
+    // Unmanaged by the window manager (X11): a manager's frame around the window would catch the clicks that the
+    // window itself lets through, and unmanaged windows stay above managed ones. Ignored elsewhere.
+    view->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                         Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    view->setAttribute(Qt::WA_TranslucentBackground);
+    view->setAttribute(Qt::WA_ShowWithoutActivating);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setWindowTitle(QString());
+    make_view(label, new EventBridge(), view);
+    view->page()->setBackgroundColor(Qt::transparent);
+    view->setGeometry(place);
+    windows_[label].place = place;
+    view->setUrl(QUrl(kOrigin + url));
+    return view;
+}
+
+void ViewWindows::open_settings(bool show) {
+    if (!windows_.count(kSettingsLabel)) {
+        auto* view = new SettingsView([this] {
+            send_(Json{{"type", "settings_closed"}});
+            release_.start();
+        });
+        settings_bridge_ = new CommandBridge([this](const QString& id, const QString& name, const QString& args) {
+            send_(Json{{"type", "call"},
+                       {"id", id.toStdString()},
+                       {"name", name.toStdString()},
+                       {"args", args.toStdString()}});
+        });
+        make_view(kSettingsLabel, settings_bridge_, view);
+        view->setWindowTitle(QStringLiteral("Tirvel"));
+        view->resize(880, 620);
+        view->setMinimumSize(640, 480);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            view->move(screen->availableGeometry().center() - view->rect().center());
+        }
+        view->setUrl(QUrl(kOrigin + "/settings/"));
+        release_.start();  // hidden until shown
+    }
+    if (!show) return;
+    release_.stop();
+    QWebEngineView* w = windows_[kSettingsLabel].view;
+    w->show();
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->raise();
+    w->activateWindow();
+}
+
+void ViewWindows::release_settings() {
+    auto it = windows_.find(kSettingsLabel);
+    if (it == windows_.end() || !it->second.view || it->second.view->isVisible()) return;
+    if (settings_bridge_ && settings_bridge_->held()) {
+        release_.start();  // an open editor: asked again later
+        return;
+    }
+    delete it->second.view;
+    windows_.erase(it);
+    send_(Json{{"type", "settings_released"}});
+}
+
+void ViewWindows::handle(const Json& message) {
+    std::string op = label_of(message, "op");
+    std::string label = label_of(message);
+    auto window = windows_.find(label);
+    if (op == "settings") {
+        auto show = message.find("show");
+        open_settings(show != message.end() && show->is_boolean() && show->get<bool>());
+    } else if (op == "create" || op == "prepare") {
+        auto place = rect_of(message);
+        std::string key = op == "create" ? label : label_of(message, "key");
+        if (!place || key.empty() || key == kSettingsLabel || windows_.count(key)) {
+            report("cannot build window " + json_excerpt(message));
+            return;
+        }
+        QString url = text(message, "url");
+        if (op == "create") {
+            make_overlay(key, *place, url);
+            return;
+        }
+        // Mapped out of sight, so that the engine loads and paints it; the page waits to be shown before it fades in.
+        auto* view = make_overlay(key, QRect(out_of_sight(), place->size()),
+                                  url + (url.contains('?') ? "&" : "?") + "prepared=1");
+        windows_[key].place = *place;
+        windows_[key].out_of_sight = true;
+        windows_[key].spare = true;
+        view->show();
+    } else if (op == "adopt") {
+        auto prepared = windows_.find(label_of(message, "key"));
+        if (prepared == windows_.end() || label.empty() || windows_.count(label)) {
+            report("cannot take over window " + json_excerpt(message));
+            return;
+        }
+        Window w = prepared->second;
+        w.spare = false;
+        windows_.erase(prepared);
+        windows_[label] = w;
+    } else if (op == "show") {
+        if (window == windows_.end() || !window->second.view) return report("no window labelled " + label);
+        QWebEngineView* view = window->second.view;
+        if (window->second.out_of_sight) {
+            view->setGeometry(window->second.place);
+            view->raise();
+            if (window->second.bridge) window->second.bridge->send_event(QStringLiteral("overlay:show"), "{}");
+        } else {
+            view->show();
+        }
+    } else if (op == "close" || op == "discard") {
+        std::string key = op == "close" ? label : label_of(message, "key");
+        auto it = windows_.find(key);
+        if (it == windows_.end()) return;
+        QPointer<QWebEngineView> view = it->second.view;
+        windows_.erase(it);
+        if (view) view->close();
+    } else if (op == "event") {
+        QString name = text(message, "name");
+        QString payload = QString::fromStdString(json_text(message.value("payload", Json())));
+        bool to_all = message.value("label", Json()).is_null();
+        for (auto& [l, w] : windows_) {
+            if ((to_all ? !w.spare : l == label) && w.bridge) w.bridge->send_event(name, payload);
+        }
+    } else if (op == "reply") {
+        if (settings_bridge_)
+            settings_bridge_->send_reply(text(message, "id"), text(message, "kind"), text(message, "json"));
+    } else {
+        report("unknown message " + json_excerpt(message));
+    }
+}
+
+}  // namespace tirvel::views

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "views/bridge.h"
+
+namespace tirvel::views {
+
+using Json = nlohmann::ordered_json;
+
+// The view host's windows: the settings window and the overlay windows as web views with their bridges, driven by
+// the resident process's messages (handle()) and answering it through `send`. GUI thread only.
+class ViewWindows final : public QObject {
+  public:
+    using Send = std::function<void(const Json&)>;
+
+    // `release_after`: how long the settings window may stay hidden, holding nothing unsaved, before it is let go.
+    ViewWindows(QWebEngineProfile* profile, Send send, std::chrono::milliseconds release_after);
+    ~ViewWindows() override;
+
+    // Carries out one message of the resident process; unknown or malformed ones are reported back.
+    void handle(const Json& message);
+
+    // Closes every window (at quit, before the web engine's profile goes away).
+    void close_all();
+
+  private:
+    struct Window {
+        QPointer<QWebEngineView> view;
+        QPointer<EventBridge> bridge;
+        QRect place;
+        bool out_of_sight = false;  // prepared: mapped outside every screen, moved to `place` when shown
+        bool spare = false;         // prepared and not yet taken over by a firing
+    };
+
+    QWebEngineView* make_view(const std::string& label, EventBridge* bridge, QWebEngineView* view);
+    QWebEngineView* make_overlay(const std::string& label, const QRect& place, const QString& url);
+    void open_settings(bool show);
+    void release_settings();
+    void report(const std::string& problem);
+
+    QWebEngineProfile* profile_;
+    Send send_;
+    std::map<std::string, Window> windows_;  // by label, "settings" included; prepared windows by their key
+    QPointer<CommandBridge> settings_bridge_;
+    QTimer release_;
+};
+
+}  // namespace tirvel::views

@@ -1,0 +1,112 @@
+import { readFileSync } from 'node:fs';
+import { expect, test } from './support/test';
+import { recordFiring } from './support/fixtures';
+import { Program, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
+
+// The resident program hosts no web view itself: its view host runs only while a view is needed.
+
+const isRed = ([r, g, b]: [number, number, number]) => r > 150 && g < 90 && b < 90;
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** Whether a process has the web engine's library mapped. */
+function hasWebEngine(pid: number): boolean {
+  try {
+    return readFileSync(`/proc/${pid}/maps`, 'utf8').includes('libQt6WebEngineCore');
+  } catch {
+    return false;
+  }
+}
+
+test('started --minimized and left idle, the program runs alone: no view host, no web engine', async () => {
+  const program = await Program.launch({ args: ['--minimized'], commands: false });
+  try {
+    expect(await waitFor(() => program.output.includes('registered dismiss shortcut'))).toBe(true);
+    await sleep(3000);
+    expect(program.descendants()).toEqual([]);
+    expect(hasWebEngine(program.process.pid!)).toBe(false);
+    expect(program.output).not.toContain('view host started');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('the view host ends after the settings window is let go and its linger is over; it comes back when asked', async () => {
+  test.setTimeout(60_000);
+  const program = await Program.launch({
+    commands: false,
+    env: { TIRVEL_E2E_SETTINGS_RELEASE_MS: '1500', TIRVEL_E2E_VIEW_LINGER_MS: '2000' },
+  });
+  try {
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000)).toBe(true);
+    const host = program.viewHost();
+    expect(host).toBeDefined();
+    expect(hasWebEngine(host!)).toBe(true);
+    xdotool('windowactivate', '--sync', visibleWindows('Tirvel')[0]);
+    xdotool('key', 'alt+F4');
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 0)).toBe(true);
+    // Hidden: released after 1.5 s, then the host lingers 2 s and ends with everything it started.
+    expect(await waitFor(() => program.descendants().length === 0, 20_000)).toBe(true);
+    expect(program.output).toContain('settings window released');
+    expect(program.output).toContain('view host ended after 2 s without a window');
+    expect(program.process.exitCode).toBeNull();
+
+    // A second launch asks for the settings again: a new host shows them.
+    const second = await Program.launch({ home: program.home, commands: false });
+    expect(await second.exit).toBe(0);
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000)).toBe(true);
+    expect(program.viewHost()).not.toBe(host);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a glow on screen comes back after its view host was killed, with the same firing still open', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    await program.settings();
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isRed(pixel(screenshot('host-before-kill'), 2, 450)))).toBe(true);
+
+    const host = program.viewHost()!;
+    process.kill(host, 'SIGKILL');
+    expect(await waitFor(() => program.output.includes('view host ended unexpectedly'))).toBe(true);
+    expect(await waitFor(() => program.viewHost() !== undefined && program.viewHost() !== host)).toBe(true);
+    expect(await waitFor(() => isRed(pixel(screenshot('host-after-kill'), 2, 450)), 20_000)).toBe(true);
+    expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+    expect(program.process.exitCode).toBeNull();
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a due reminder shows windows prepared before its due second', async () => {
+  test.setTimeout(150_000);
+  const setup = await Program.launch({ args: ['--minimized'], commands: false });
+  await waitFor(() => setup.output.includes('registered dismiss shortcut'));
+  setup.sql(`INSERT INTO glow_styles (edges, color, opacity, fade_in_ms, fade_out_ms)
+               VALUES ('["left"]', '#FF0000', 1, 0, 100);
+             INSERT INTO reminders (name, cron_expr, glow_style_id, timeout_seconds, created_at, updated_at)
+               VALUES ('Tea', '* * * * *', last_insert_rowid(), 20, '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00');`);
+  await setup.stop({ keepHome: true });
+  // Far enough from the next minute that the host has time to start and prepare.
+  while (new Date().getSeconds() > 40) await sleep(500);
+
+  const program = await Program.launch({ args: ['--minimized'], home: setup.home, commands: false });
+  try {
+    await sleep(2000);
+    expect(program.viewHost()).toBeUndefined(); // nothing is due within the next ten seconds yet
+    expect(await waitFor(() => program.viewHost() !== undefined, 60_000)).toBe(true);
+    const overlay = await program.page('tirvel://app/overlay/');
+    expect(overlay.url()).toContain('prepared=1');
+    expect(await waitFor(() => program.sql('SELECT COUNT(*) FROM firings') === '1', 20_000)).toBe(true);
+    expect(await waitFor(() => isRed(pixel(screenshot('prepared-glow'), 2, 450)))).toBe(true);
+    const due = Date.parse(program.sql('SELECT fired_at FROM firings'));
+    const loadedAt = await overlay.evaluate(() => performance.timeOrigin + performance.getEntriesByType('navigation')[0].duration);
+    expect(loadedAt).toBeLessThan(due);
+    expect(await overlay.evaluate(() => document.querySelector('.root')!.classList.contains('mounted'))).toBe(true);
+    expect(program.output).toMatch(/overlay: spawned \[overlay-1-/);
+  } finally {
+    await program.stop();
+  }
+});

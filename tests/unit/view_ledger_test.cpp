@@ -1,0 +1,109 @@
+#include "shell/view_ledger.h"
+
+#include <gtest/gtest.h>
+
+namespace tirvel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = ViewLedger::Clock;
+
+const WindowRect kLeft{0, 0, 800, 600};
+const WindowRect kRight{800, 0, 800, 600};
+
+Json parse(const char* text) {
+    return Json::parse(text);
+}
+
+TEST(ViewLedger, AFiringTakesOverTheWindowPreparedForItsAddressAndPlaceOnlyOnce) {
+    ViewLedger ledger;
+    Clock::time_point now{};
+    EXPECT_EQ(
+        ledger.prepare("/overlay/?a", kLeft, now),
+        ViewLedger::Messages{parse(R"({"op":"prepare","key":"prepared-1","url":"/overlay/?a","rect":[0,0,800,600]})")});
+    ledger.prepare("/overlay/?a", kRight, now);
+
+    struct Case {
+        const char* label;
+        const char* url;
+        WindowRect rect;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"o-1", "/overlay/?b", kLeft, R"({"op":"create","label":"o-1","url":"/overlay/?b","rect":[0,0,800,600]})"},
+        {"o-2", "/overlay/?a", kLeft, R"({"op":"adopt","key":"prepared-1","label":"o-2"})"},
+        {"o-3", "/overlay/?a", kLeft, R"({"op":"create","label":"o-3","url":"/overlay/?a","rect":[0,0,800,600]})"},
+        {"o-4", "/overlay/?a", kRight, R"({"op":"adopt","key":"prepared-2","label":"o-4"})"},
+    };
+    for (const auto& c : cases) {
+        auto messages = ledger.create_overlay(c.label, c.url, c.rect);
+        ASSERT_TRUE(messages) << c.label;
+        EXPECT_EQ(*messages, ViewLedger::Messages{parse(c.expected)}) << c.label;
+    }
+    EXPECT_EQ(ledger.prepared_count(), 0u);
+    EXPECT_EQ(ledger.overlay_count(), 4u);
+}
+
+TEST(ViewLedger, WindowsAreAddressedByLabelAndUnknownOnesAreRefused) {
+    ViewLedger ledger;
+    ASSERT_TRUE(ledger.create_overlay("o-1", "/overlay/?a", kLeft));
+    EXPECT_FALSE(ledger.create_overlay("o-1", "/overlay/?a", kLeft));
+    EXPECT_FALSE(ledger.create_overlay("settings", "/overlay/?a", kLeft));
+    EXPECT_FALSE(ledger.show("o-2"));
+    EXPECT_FALSE(ledger.emit_to("o-2", "x", Json::object()));
+    EXPECT_FALSE(ledger.emit_to("settings", "x", Json::object()));  // no settings window yet
+    EXPECT_EQ(ledger.show("o-1").value(), ViewLedger::Messages{parse(R"({"op":"show","label":"o-1"})")});
+    EXPECT_EQ(ledger.emit_to("o-1", "overlay:dismiss-begin", Json{{"id", 1}}).value(),
+              ViewLedger::Messages{
+                  parse(R"({"op":"event","label":"o-1","name":"overlay:dismiss-begin","payload":{"id":1}})")});
+    EXPECT_EQ(ledger.emit_all("reminder:fire", Json::object()),
+              ViewLedger::Messages{parse(R"({"op":"event","label":null,"name":"reminder:fire","payload":{}})")});
+
+    ledger.settings(false);
+    EXPECT_TRUE(ledger.emit_to("settings", "x", Json::object()));
+    ledger.settings_released();
+    EXPECT_FALSE(ledger.emit_to("settings", "x", Json::object()));
+
+    EXPECT_EQ(ledger.close("o-1"), ViewLedger::Messages{parse(R"({"op":"close","label":"o-1"})")});
+    EXPECT_EQ(ledger.close("o-1"), std::nullopt);
+    EXPECT_FALSE(ledger.needs_host());
+}
+
+TEST(ViewLedger, PreparedWindowsExpireAfterTheirLifetimeAndGoWhenScreensChange) {
+    ViewLedger ledger;
+    Clock::time_point start{};
+    ledger.prepare("/overlay/?a", kLeft, start);
+    ledger.prepare("/overlay/?b", kLeft, start + 20s);
+    EXPECT_TRUE(ledger.needs_host());
+    EXPECT_TRUE(ledger.expire(start + 29s, 30s).empty());
+    EXPECT_EQ(ledger.expire(start + 30s, 30s), ViewLedger::Messages{parse(R"({"op":"discard","key":"prepared-1"})")});
+    EXPECT_EQ(ledger.discard_prepared(), ViewLedger::Messages{parse(R"({"op":"discard","key":"prepared-2"})")});
+    EXPECT_FALSE(ledger.needs_host());
+    // A discarded window is not taken over.
+    EXPECT_EQ(ledger.create_overlay("o-1", "/overlay/?b", kLeft).value().front()["op"], "create");
+}
+
+TEST(ViewLedger, ANewHostGetsTheOpenGlowsBackButNeitherPreparedWindowsNorTheSettings) {
+    ViewLedger ledger;
+    ledger.settings(true);
+    ledger.prepare("/overlay/?p", kLeft, {});
+    ASSERT_TRUE(ledger.create_overlay("o-shown", "/overlay/?a", kLeft));
+    ASSERT_TRUE(ledger.show("o-shown"));
+    ASSERT_TRUE(ledger.create_overlay("o-hidden", "/overlay/?b", kRight));
+
+    EXPECT_EQ(ledger.replay(),
+              (ViewLedger::Messages{
+                  parse(R"({"op":"create","label":"o-hidden","url":"/overlay/?b","rect":[800,0,800,600]})"),
+                  parse(R"({"op":"create","label":"o-shown","url":"/overlay/?a","rect":[0,0,800,600]})"),
+                  parse(R"({"op":"show","label":"o-shown"})"),
+              }));
+    EXPECT_FALSE(ledger.has_settings());
+    EXPECT_EQ(ledger.prepared_count(), 0u);
+    EXPECT_TRUE(ledger.needs_host());
+    ledger.close("o-shown");
+    ledger.close("o-hidden");
+    EXPECT_FALSE(ledger.needs_host());
+}
+
+}  // namespace
+}  // namespace tirvel
