@@ -1,13 +1,12 @@
 #include "db/migrations.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "support/log.h"
+#include "support/sha384.h"
 
 namespace tirvel::db {
 
@@ -86,10 +85,7 @@ const EmbeddedMigration* find(std::span<const EmbeddedMigration> migrations, std
 }  // namespace
 
 Checksum checksum_of(std::string_view sql) {
-    Checksum out{};
-    unsigned int length = 0;
-    EVP_Digest(sql.data(), sql.size(), out.data(), &length, EVP_sha384(), nullptr);
-    return out;
+    return sha384(sql);
 }
 
 std::expected<void, MigrationFailure> run_migrations(Connection& c, std::span<const EmbeddedMigration> migrations) {

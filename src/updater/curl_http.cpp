@@ -1,13 +1,54 @@
 #include "updater/curl_http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
-#include <mutex>
 
 namespace tirvel {
 
 namespace {
+
+// libcurl and the libraries it stands on (TLS, Kerberos, LDAP, SSH, …) weigh several MiB in a process that otherwise
+// never uses them: they are loaded on the first request, not at start-up.
+struct Curl {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+};
+
+Result<const Curl*> load_curl() {
+    static const Result<Curl> loaded = []() -> Result<Curl> {
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return fail(std::string("cannot load libcurl: ") + ::dlerror());
+        bool missing = false;
+        auto symbol = [&]<class F>(F& out, const char* name) {
+            out = reinterpret_cast<F>(::dlsym(library, name));
+            missing = missing || !out;
+        };
+        Curl c{};
+        symbol(c.global_init, "curl_global_init");
+        symbol(c.easy_init, "curl_easy_init");
+        symbol(c.easy_cleanup, "curl_easy_cleanup");
+        symbol(c.easy_setopt, "curl_easy_setopt");
+        symbol(c.easy_perform, "curl_easy_perform");
+        symbol(c.easy_getinfo, "curl_easy_getinfo");
+        symbol(c.easy_strerror, "curl_easy_strerror");
+        symbol(c.slist_append, "curl_slist_append");
+        symbol(c.slist_free_all, "curl_slist_free_all");
+        if (missing) return fail("libcurl lacks a function this program needs");
+        c.global_init(CURL_GLOBAL_DEFAULT);
+        return c;
+    }();
+    if (!loaded) return std::unexpected(loaded.error());
+    return &*loaded;
+}
 
 struct Sink {
     std::string body;
@@ -29,42 +70,42 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 }  // namespace
 
 Result<HttpResponse> CurlHttpClient::get(const std::string& url, const std::string& accept, std::size_t max_bytes) {
-    static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    auto lib = load_curl();
+    if (!lib) return std::unexpected(lib.error());
+    const Curl& api = **lib;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(api.easy_init(), api.easy_cleanup);
     if (!curl) return fail("could not start an HTTP request");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
-        curl_slist_append(nullptr, ("Accept: " + accept).c_str()), curl_slist_free_all);
+        api.slist_append(nullptr, ("Accept: " + accept).c_str()), api.slist_free_all);
     Sink sink{.body = {}, .max_bytes = max_bytes};
     char error[CURL_ERROR_SIZE] = "";
 
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Tirvel");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
+    api.easy_setopt(c, CURLOPT_URL, url.c_str());
+    api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    api.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    api.easy_setopt(c, CURLOPT_USERAGENT, "Tirvel");
+    api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
     // A stalled transfer ends: less than 1 KiB/s for 30 seconds.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1024L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    if (ca_file_) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file_->c_str());
+    api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1024L);
+    api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+    api.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+    api.easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
+    api.easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    api.easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    if (ca_file_) api.easy_setopt(c, CURLOPT_CAINFO, ca_file_->c_str());
 
-    CURLcode code = curl_easy_perform(c);
+    CURLcode code = api.easy_perform(c);
     if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
         return fail(url + ": the answer is larger than " + std::to_string(max_bytes) + " bytes");
     }
-    if (code != CURLE_OK) return fail(url + ": " + (error[0] ? error : curl_easy_strerror(code)));
+    if (code != CURLE_OK) return fail(url + ": " + (error[0] ? error : api.easy_strerror(code)));
     HttpResponse response{.status = 0, .body = std::move(sink.body)};
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include "db/open.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -286,6 +288,25 @@ TEST_F(Migrations, RemindersCascadeToFiringsAndProtectTheirStyle) {
     exec(*c, "DELETE FROM reminders WHERE id = 1");
     EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM firings"), "0");
     exec(*c, "DELETE FROM glow_styles WHERE id = 1");
+}
+
+TEST(Checksum, IsTheSha384OfTheBytesForEveryLengthAcrossTheBlockEdges) {
+    auto hex = [](const Checksum& sum) {
+        std::string out;
+        for (auto b : sum) out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
+        return out;
+    };
+    EXPECT_EQ(hex(checksum_of("abc")),
+              "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7");
+    // Every length up to three blocks, so that the padding falls at every place in its block; OpenSSL as witness.
+    std::string text;
+    for (int length = 0; length <= 3 * 128 + 1; ++length) {
+        Checksum expected{};
+        unsigned int size = 0;
+        EVP_Digest(text.data(), text.size(), expected.data(), &size, EVP_sha384(), nullptr);
+        ASSERT_EQ(checksum_of(text), expected) << "length " << length;
+        text += static_cast<char>('a' + length % 26 + (length % 7 == 0 ? 128 : 0));
+    }
 }
 
 }  // namespace
