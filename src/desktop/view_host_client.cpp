@@ -108,7 +108,9 @@ bool ViewHostClient::ensure_host() {
                                                              : QStringLiteral("exit code %1").arg(code));
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) on_host_ended(process, process->errorString());
+        if (error == QProcess::FailedToStart) {
+            on_host_ended(process, QStringLiteral("it could not start: %1 (%2)").arg(process->errorString(), program_));
+        }
     });
     host_ = process;
     started_at_ = std::chrono::steady_clock::now();

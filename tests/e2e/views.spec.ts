@@ -1,7 +1,9 @@
-import { readFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
-import { Program, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
+import { Program, binary, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 
 // The resident program hosts no web view itself: its view host runs only while a view is needed.
 
@@ -108,5 +110,22 @@ test('a due reminder shows windows prepared before its due second', async () => 
     expect(program.output).toMatch(/overlay: spawned \[overlay-1-/);
   } finally {
     await program.stop();
+  }
+});
+
+test('without a view host to start, the program logs why each time a view is asked for and keeps running', async () => {
+  const alone = mkdtempSync(join(tmpdir(), 'tirvel-alone-'));
+  copyFileSync(binary, join(alone, 'tirvel'));
+  const program = await Program.launch({ binary: join(alone, 'tirvel'), args: ['--minimized'] });
+  try {
+    expect(await waitFor(() => program.output.includes('view host ended unexpectedly (it could not start'))).toBe(true);
+    // A second launch asks for the settings window: tried again, refused again, and the first program runs on.
+    const second = await Program.launch({ binary: join(alone, 'tirvel'), home: program.home, commands: false });
+    expect(await second.exit).toBe(0);
+    expect(await waitFor(() => program.output.split('it could not start').length > 2)).toBe(true);
+    expect(program.process.exitCode).toBeNull();
+  } finally {
+    await program.stop();
+    rmSync(alone, { recursive: true, force: true });
   }
 });
