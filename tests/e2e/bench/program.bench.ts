@@ -167,10 +167,11 @@ test('a due reminder: from its due second to its glow on screen', async () => {
   test.setTimeout((FIRINGS + COLD_FIRINGS + 8) * 65_000);
   const prepared = await dueToVisible(FIRINGS, {});
   // Without preparing, and with a short linger so that every firing starts its view host as well.
-  const cold = await dueToVisible(COLD_FIRINGS, { TIRVEL_E2E_PREWARM_S: '0', TIRVEL_E2E_VIEW_LINGER_MS: '10000' });
+  const cold = COLD_FIRINGS > 0 ? await dueToVisible(COLD_FIRINGS, { TIRVEL_E2E_PREWARM_S: '0', TIRVEL_E2E_VIEW_LINGER_MS: '10000' }) : [];
+  const figures = (delays: number[]) => ({ firings: delays.length, median_ms: median(delays), p95_ms: p95(delays), worst_ms: sorted(delays).at(-1) });
   report({
-    'due second to glow visible, prepared': { firings: prepared.length, median_ms: median(prepared), p95_ms: p95(prepared), worst_ms: sorted(prepared).at(-1) },
-    'due second to glow visible, cold (no preparing, host started per firing)': { firings: cold.length, median_ms: median(cold), p95_ms: p95(cold), worst_ms: sorted(cold).at(-1) },
+    'due second to glow visible, prepared': figures(prepared),
+    ...(cold.length ? { 'due second to glow visible, cold (no preparing, host started per firing)': figures(cold) } : {}),
   });
 });
 
