@@ -129,3 +129,27 @@ test('without a view host to start, the program logs why each time a view is ask
     rmSync(alone, { recursive: true, force: true });
   }
 });
+
+test('a program that is killed takes its view host with it', async () => {
+  const program = await Program.launch({ commands: false });
+  try {
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000)).toBe(true);
+    const host = program.viewHost()!;
+    expect(host).toBeDefined();
+    program.process.kill('SIGKILL');
+    await program.exit;
+    // Its channel closed: the host ends by itself, and its window with it.
+    const alive = () => {
+      try {
+        const stat = readFileSync(`/proc/${host}/stat`, 'utf8');
+        return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z'; // an ended process not yet reaped is a zombie
+      } catch {
+        return false;
+      }
+    };
+    expect(await waitFor(() => !alive(), 10_000)).toBe(true);
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 0)).toBe(true);
+  } finally {
+    await program.stop();
+  }
+});
