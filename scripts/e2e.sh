@@ -27,7 +27,7 @@ sleep 0.5
 
 # Outside a D-Bus session Qt would start a bus daemon that outlives the run.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
-export TIRVEL_BIN="$root/build/tirvel_e2e" E2E_SHOTS="$root/build/e2e-shots"
+export TIRVEL_BIN="${TIRVEL_BIN:-$root/build/tirvel_e2e}" E2E_SHOTS="$root/build/e2e-shots"
 rm -rf "$E2E_SHOTS"
 cd "$root/tests/e2e"
 npx --no-install playwright test "$@"
