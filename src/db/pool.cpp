@@ -103,6 +103,20 @@ void Pool::close_expired() {
     if (!closing.empty()) available_.notify_all();
 }
 
+void Pool::shrink() {
+    std::vector<Idle> closing;
+    {
+        std::lock_guard lock(mutex_);
+        // The one kept is the most recently used (the last one given back).
+        while (idle_.size() > 1) {
+            closing.push_back(std::move(idle_.front()));
+            idle_.erase(idle_.begin());
+        }
+        open_ -= closing.size();
+    }
+    if (!closing.empty()) available_.notify_all();
+}
+
 void Pool::reap_loop() {
     std::unique_lock lock(mutex_);
     while (!stop_.wait_for(lock, options_.reap_interval, [&] { return stopping_; })) {

@@ -58,6 +58,10 @@ class Pool : public std::enable_shared_from_this<Pool> {
     // Closes idle connections that have been idle or alive too long (also done every reap interval).
     void close_expired();
 
+    // Closes every idle connection but one, for when the program has gone quiet: what a burst of work opened does
+    // not stay resident until it expires. Connections lent out are not touched.
+    void shrink();
+
     std::size_t open_connections() const;
     std::size_t idle_connections() const;
 

@@ -21,6 +21,7 @@
 #include "desktop/view_host_client.h"
 #include "scheduler/engine.h"
 #include "support/log.h"
+#include "support/memory.h"
 #include "updater/curl_http.h"
 
 namespace tirvel::desktop {
@@ -110,6 +111,15 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     hooks.on_health = [&tray_for_health](const std::string& problem) {
         if (tray_for_health) tray_for_health->set_problem(problem);
     };
+    // What the settings page's work opened (database connections, allocator arenas) does not stay resident.
+    std::shared_ptr<db::Pool> pool_for_quiet;
+    hooks.on_quiet = [&executor, &pool_for_quiet] {
+        if (auto pool = pool_for_quiet)
+            executor.post([pool] {
+                pool->shrink();
+                return_free_memory();
+            });
+    };
     auto shell = std::make_unique<ViewHostClient>(
         view_host_program(),
         QStringList{QStringLiteral("--profile-dir"), QString::fromStdString((data_dir / "webengine").string())},
@@ -137,6 +147,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     register_all_commands(router, context);
     if (options.extra) options.extra(router, context);
     overlay_for_close = state->overlay;
+    pool_for_quiet = state->db;
     shell_for_activation = shell.get();
 
     // The scheduler: its own thread for the program's lifetime.

@@ -54,7 +54,9 @@ ViewHostClient::ViewHostClient(QString program, QStringList arguments, ViewHostT
     : program_(std::move(program)), arguments_(std::move(arguments)), timings_(timings), hooks_(std::move(hooks)) {
     linger_.setSingleShot(true);
     connect(&linger_, &QTimer::timeout, this, [this] {
-        if (!ledger_.needs_host()) stop_host();
+        if (!ledger_.needs_host()) {
+            stop_host(QStringLiteral("after %1 s without a window").arg(timings_.linger.count() / 1000));
+        }
     });
     expiry_.setSingleShot(true);
     connect(&expiry_, &QTimer::timeout, this, [this] {
@@ -86,7 +88,7 @@ ViewHostClient::~ViewHostClient() {
 void ViewHostClient::stop_host_now() {
     if (!host_) return;
     QPointer<QProcess> host = host_;
-    stop_host();
+    stop_host(QStringLiteral("with the program"));
     if (host && !host->waitForFinished(3000)) host->kill();
 }
 
@@ -123,13 +125,13 @@ bool ViewHostClient::ensure_host() {
 
 void ViewHostClient::on_host_ended(QProcess* process, const QString& why) {
     if (process != host_) return;
-    bool asked = process->property("stopping").toBool();
+    QString asked = process->property("stopping").toString();
     host_ = nullptr;
     process->deleteLater();
     linger_.stop();
-    if (asked) {
-        logging::log(kTarget, Level::info, "view host ended after ", timings_.linger.count() / 1000,
-                     " s without a window");
+    if (!asked.isEmpty()) {
+        logging::log(kTarget, Level::info, "view host ended ", asked.toStdString());
+        if (hooks_.on_quiet) hooks_.on_quiet();
         return;
     }
     bool quick = std::chrono::steady_clock::now() - started_at_ < kQuickEnd;
@@ -146,9 +148,9 @@ void ViewHostClient::on_host_ended(QProcess* process, const QString& why) {
     restart_.start(delay);
 }
 
-void ViewHostClient::stop_host() {
+void ViewHostClient::stop_host(const QString& why) {
     if (!host_) return;
-    host_->setProperty("stopping", true);
+    host_->setProperty("stopping", why);
     host_->closeWriteChannel();
 }
 

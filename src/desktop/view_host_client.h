@@ -38,6 +38,8 @@ class ViewHostClient final : public QObject, public Shell {
         std::function<void()> on_settings_closed;
         // Whether a host can run: empty when it can, else why not (shown by the tray).
         std::function<void(const std::string&)> on_health;
+        // The host ended after its linger: the program has gone quiet.
+        std::function<void()> on_quiet;
     };
 
     ViewHostClient(QString program, QStringList arguments, ViewHostTimings timings, Hooks hooks);
@@ -71,7 +73,8 @@ class ViewHostClient final : public QObject, public Shell {
     void on_message(const Json& message);
     void on_host_ended(QProcess* process, const QString& why);
     void after_change();
-    void stop_host();
+    // Closes the host's input, which ends it; `why` goes into the log.
+    void stop_host(const QString& why);
 
     QString program_;
     QStringList arguments_;

@@ -4,50 +4,61 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <mutex>
 
 namespace tirvel {
 
 namespace {
 
 // libcurl and the libraries it stands on (TLS, Kerberos, LDAP, SSH, …) weigh several MiB in a process that otherwise
-// never uses them: they are loaded on the first request, not at start-up.
+// never uses them: they are loaded for the requests in progress and let go when the last one ends.
 struct Curl {
-    decltype(&curl_global_init) global_init;
-    decltype(&curl_easy_init) easy_init;
-    decltype(&curl_easy_cleanup) easy_cleanup;
-    decltype(&curl_easy_setopt) easy_setopt;
-    decltype(&curl_easy_perform) easy_perform;
-    decltype(&curl_easy_getinfo) easy_getinfo;
-    decltype(&curl_easy_strerror) easy_strerror;
-    decltype(&curl_slist_append) slist_append;
-    decltype(&curl_slist_free_all) slist_free_all;
+    void* library = nullptr;
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_global_cleanup) global_cleanup = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
 };
 
-Result<const Curl*> load_curl() {
-    static const Result<Curl> loaded = []() -> Result<Curl> {
-        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return fail(std::string("cannot load libcurl: ") + ::dlerror());
-        bool missing = false;
-        auto symbol = [&]<class F>(F& out, const char* name) {
-            out = reinterpret_cast<F>(::dlsym(library, name));
-            missing = missing || !out;
-        };
-        Curl c{};
-        symbol(c.global_init, "curl_global_init");
-        symbol(c.easy_init, "curl_easy_init");
-        symbol(c.easy_cleanup, "curl_easy_cleanup");
-        symbol(c.easy_setopt, "curl_easy_setopt");
-        symbol(c.easy_perform, "curl_easy_perform");
-        symbol(c.easy_getinfo, "curl_easy_getinfo");
-        symbol(c.easy_strerror, "curl_easy_strerror");
-        symbol(c.slist_append, "curl_slist_append");
-        symbol(c.slist_free_all, "curl_slist_free_all");
-        if (missing) return fail("libcurl lacks a function this program needs");
-        c.global_init(CURL_GLOBAL_DEFAULT);
-        return c;
-    }();
-    if (!loaded) return std::unexpected(loaded.error());
-    return &*loaded;
+std::recursive_mutex curl_mutex;  // loading and letting go; recursive: a failed load lets go inside load_curl()
+
+Result<std::shared_ptr<const Curl>> load_curl() {
+    static std::weak_ptr<const Curl> current;
+    std::lock_guard lock(curl_mutex);
+    if (auto loaded = current.lock()) return loaded;
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return fail(std::string("cannot load libcurl: ") + ::dlerror());
+    std::shared_ptr<Curl> c(new Curl{.library = library}, [](Curl* c) {
+        std::lock_guard lock(curl_mutex);
+        if (c->global_init && c->global_cleanup) c->global_cleanup();
+        ::dlclose(c->library);
+        delete c;
+    });
+    bool missing = false;
+    auto symbol = [&]<class F>(F& out, const char* name) {
+        out = reinterpret_cast<F>(::dlsym(library, name));
+        missing = missing || !out;
+    };
+    symbol(c->global_cleanup, "curl_global_cleanup");
+    symbol(c->easy_init, "curl_easy_init");
+    symbol(c->easy_cleanup, "curl_easy_cleanup");
+    symbol(c->easy_setopt, "curl_easy_setopt");
+    symbol(c->easy_perform, "curl_easy_perform");
+    symbol(c->easy_getinfo, "curl_easy_getinfo");
+    symbol(c->easy_strerror, "curl_easy_strerror");
+    symbol(c->slist_append, "curl_slist_append");
+    symbol(c->slist_free_all, "curl_slist_free_all");
+    symbol(c->global_init, "curl_global_init");
+    if (missing) return fail("libcurl lacks a function this program needs");
+    c->global_init(CURL_GLOBAL_DEFAULT);
+    current = c;
+    return c;
 }
 
 struct Sink {
@@ -72,7 +83,7 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 Result<HttpResponse> CurlHttpClient::get(const std::string& url, const std::string& accept, std::size_t max_bytes) {
     auto lib = load_curl();
     if (!lib) return std::unexpected(lib.error());
-    const Curl& api = **lib;
+    const Curl& api = **lib;  // held until the request's handles below are gone
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(api.easy_init(), api.easy_cleanup);
     if (!curl) return fail("could not start an HTTP request");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(

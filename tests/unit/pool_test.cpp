@@ -68,6 +68,22 @@ TEST_F(PoolTest, IdleConnectionsCloseAfterTenMinutes) {
     EXPECT_TRUE(pool->acquire()) << "a closed pool opens a new connection on demand";
 }
 
+TEST_F(PoolTest, ShrinkingKeepsOneIdleConnectionAndThoseLentOut) {
+    auto pool = open();
+    {
+        std::vector<PooledConnection> burst;
+        for (int i = 0; i < 4; ++i) burst.push_back(pool->acquire().value());
+    }
+    auto lent = pool->acquire().value();
+    EXPECT_EQ(pool->open_connections(), 4u);
+    pool->shrink();
+    EXPECT_EQ(pool->idle_connections(), 1u);
+    EXPECT_EQ(pool->open_connections(), 2u);
+    EXPECT_TRUE(lent->execute("SELECT 1")) << "the connection lent out still works";
+    pool->shrink();
+    EXPECT_EQ(pool->open_connections(), 2u);
+}
+
 TEST_F(PoolTest, ConnectionsAreReplacedAfterThirtyMinutes) {
     auto pool = open();
     {

@@ -75,8 +75,9 @@ function start(): void {
   if (showsName(p)) root.append(nameLayer(p));
 
   const mount = () => requestAnimationFrame(() => root.classList.add('mounted'));
-  // A window prepared ahead of its firing waits out of sight; it fades in once it is moved into place.
-  if (!p.prepared) mount();
+  // A window prepared ahead of its firing waits out of sight and fades in once it is moved into place; without a
+  // fade-in it is painted ready, so that it is on screen the moment it is moved.
+  if (!p.prepared || p.fadeInMs <= 0) mount();
 
   Promise.all([
     listen('overlay:dismiss-begin', () => dismiss(root, p)),
