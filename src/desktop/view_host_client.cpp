@@ -60,7 +60,7 @@ ViewHostClient::ViewHostClient(QString program, QStringList arguments, ViewHostT
     });
     expiry_.setSingleShot(true);
     connect(&expiry_, &QTimer::timeout, this, [this] {
-        send(ledger_.expire(std::chrono::steady_clock::now(), timings_.prepared_lifetime), false);
+        send(ledger_.expire(std::chrono::steady_clock::now(), timings_.prepared_lifetime));
         after_change();
     });
     restart_.setSingleShot(true);
@@ -69,7 +69,7 @@ ViewHostClient::ViewHostClient(QString program, QStringList arguments, ViewHostT
     });
     // Windows prepared for the screens as they were are of no use once the screens change.
     auto screens_changed = [this] {
-        send(ledger_.discard_prepared(), false);
+        send(ledger_.discard_prepared());
         after_change();
     };
     auto watch = [this, screens_changed](QScreen* s) { connect(s, &QScreen::geometryChanged, this, screens_changed); };
@@ -119,7 +119,7 @@ bool ViewHostClient::ensure_host() {
     process->start(QIODevice::ReadWrite);
     if (!host_) return false;  // failed at once
     logging::log(kTarget, Level::info, "view host started (pid ", process->processId(), ")");
-    for (const Json& m : ledger_.replay()) process->write(QByteArray::fromStdString(json_text(m) + "\n"));
+    send(ledger_.replay());
     return true;
 }
 
@@ -154,8 +154,7 @@ void ViewHostClient::stop_host(const QString& why) {
     host_->closeWriteChannel();
 }
 
-void ViewHostClient::send(const ViewLedger::Messages& messages, bool start) {
-    if (start) ensure_host();
+void ViewHostClient::send(const ViewLedger::Messages& messages) {
     if (!host_) return;
     for (const Json& m : messages) host_->write(QByteArray::fromStdString(json_text(m) + "\n"));
 }
@@ -213,7 +212,7 @@ void ViewHostClient::on_message(const Json& message) {
 void ViewHostClient::open_settings(bool show) {
     on_thread_of(this, [&] {
         ensure_host();
-        send(ledger_.settings(show), false);
+        send(ledger_.settings(show));
         after_change();
     });
 }
@@ -225,7 +224,7 @@ void ViewHostClient::send_reply(const std::string& id, std::string_view kind, co
     m["kind"] = kind;
     m["json"] = json;
     QMetaObject::invokeMethod(
-        this, [this, m = std::move(m)] { send({m}, false); }, Qt::QueuedConnection);
+        this, [this, m = std::move(m)] { send({m}); }, Qt::QueuedConnection);
 }
 
 bool ViewHostClient::has_window() {
@@ -253,7 +252,7 @@ Status ViewHostClient::create_overlay_window(const std::string& label, const std
         ensure_host();
         auto messages = ledger_.create_overlay(label, url, window_rect(area));
         if (!messages) return std::unexpected(messages.error());
-        send(*messages, false);
+        send(*messages);
         after_change();
         return {};
     });
@@ -262,7 +261,7 @@ Status ViewHostClient::create_overlay_window(const std::string& label, const std
 Status ViewHostClient::prepare_overlay_window(const std::string& url, const Monitor& area) {
     return on_thread_of(this, [&]() -> Status {
         ensure_host();
-        send(ledger_.prepare(url, window_rect(area), std::chrono::steady_clock::now()), false);
+        send(ledger_.prepare(url, window_rect(area), std::chrono::steady_clock::now()));
         after_change();
         return {};
     });
@@ -273,7 +272,7 @@ Status ViewHostClient::show_window(const std::string& label) {
         ensure_host();
         auto messages = ledger_.show(label);
         if (!messages) return std::unexpected(messages.error());
-        send(*messages, false);
+        send(*messages);
         return {};
     });
 }
@@ -282,7 +281,7 @@ bool ViewHostClient::close_window(const std::string& label) {
     return on_thread_of(this, [&] {
         auto messages = ledger_.close(label);
         if (!messages) return false;
-        send(*messages, false);
+        send(*messages);
         after_change();
         return true;
     });
@@ -292,13 +291,13 @@ Status ViewHostClient::emit_to(const std::string& label, std::string_view event,
     return on_thread_of(this, [&]() -> Status {
         auto messages = ledger_.emit_to(label, event, payload);
         if (!messages) return std::unexpected(messages.error());
-        send(*messages, false);
+        send(*messages);
         return {};
     });
 }
 
 void ViewHostClient::emit_all(std::string_view event, const Json& payload) {
-    on_thread_of(this, [&] { send(ledger_.emit_all(event, payload), false); });
+    on_thread_of(this, [&] { send(ledger_.emit_all(event, payload)); });
 }
 
 bool ViewHostClient::show_settings_window() {

@@ -66,8 +66,9 @@ class ViewHostClient final : public QObject, public Shell {
     bool show_settings_window() override;
 
   private:
-    // Sends to the host, starting it first when `start` is set; otherwise only to a running host.
-    void send(const ViewLedger::Messages& messages, bool start);
+    // Sends to a running host; nothing when none runs. Callers that need a host call ensure_host() first, before
+    // they change the ledger, so that a new host's replay does not already hold the change.
+    void send(const ViewLedger::Messages& messages);
     bool ensure_host();
     void on_output();
     void on_message(const Json& message);

@@ -1,10 +1,10 @@
 import { test } from '@playwright/test';
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { recordFiring } from '../support/fixtures';
-import { Program, visibleWindows, waitFor, xdotool } from '../support/program';
+import { Program, processTree, visibleWindows, waitFor, xdotool } from '../support/program';
 
 // Measured from outside, as a person experiences the program: the whole process tree, what is on the screen, and
 // no debugging port attached while measuring (except where a figure is of the resident process alone).
@@ -19,24 +19,6 @@ const watcher = join(import.meta.dirname, '../../../build/tirvel_pixel_watch');
 
 function report(figures: Record<string, unknown>): void {
   console.log(`bench: ${JSON.stringify(figures)}`);
-}
-
-// The process and every descendant.
-function processTree(root: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const out = [root];
-  for (let i = 0; i < out.length; i++) out.push(...(children.get(out[i]) ?? []));
-  return out;
 }
 
 // CPU time (user + system) of the whole tree, milliseconds.

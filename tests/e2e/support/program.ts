@@ -164,27 +164,7 @@ export class Program {
 
   /** Process ids of everything the program started and that still runs (children, their children, …). */
   descendants(): number[] {
-    const parents = new Map<number, number>();
-    for (const p of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-      try {
-        // The parent is the fourth field, after the name in parentheses (which may hold blanks).
-        const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-        parents.set(Number(p), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-      } catch {
-        // ended meanwhile
-      }
-    }
-    const found: number[] = [];
-    const walk = (pid: number) => {
-      for (const [child, parent] of parents) {
-        if (parent === pid) {
-          found.push(child);
-          walk(child);
-        }
-      }
-    };
-    if (this.process.pid) walk(this.process.pid);
-    return found;
+    return this.process.pid ? processTree(this.process.pid).slice(1) : [];
   }
 
   /** The running view host's process id (the program's child that hosts the web views), if there is one. */
@@ -212,6 +192,24 @@ export class Program {
     }
     if (!options.keepHome) rmSync(this.home, { recursive: true, force: true });
   }
+}
+
+/** A process and everything below it (children, their children, …) that still runs, the process first. */
+export function processTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      // The parent is the fourth field, after the name in parentheses (which may hold blanks).
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const out = [root];
+  for (let i = 0; i < out.length; i++) out.push(...(children.get(out[i]) ?? []));
+  return out;
 }
 
 /** Ids of the visible top-level windows titled exactly `title`. */
