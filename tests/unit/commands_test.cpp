@@ -294,6 +294,14 @@ TEST_F(ReminderCommands, ToggleUpdateAndDeleteFollowTheirRules) {
     EXPECT_EQ(listed["glow_style"]["name_color"], "#ffffff");
     EXPECT_EQ(listed["glow_style_id"], 2) << "the style is rewritten in place";
 
+    // An update is checked as a creation is: a refused expression leaves the stored one as it was.
+    Json seconds = update;
+    seconds["cron_expr"] = "0 0 * * * *";
+    EXPECT_EQ(call("update_reminder", {{"update", seconds}}).value["message"],
+              "invalid cron: Invalid pattern: Pattern must consist of five fields, seconds are not allowed by "
+              "configuration.");
+    EXPECT_EQ(ok("list_reminders")[0]["cron_expr"], update["cron_expr"]);
+
     update["id"] = 42;
     Reply missing = call("update_reminder", {{"update", update}});
     EXPECT_EQ(missing.value.dump(),

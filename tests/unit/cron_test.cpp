@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Schedules, CronNext,
                              NextCase{"0 0 29 2 *", "2026-03-01T00:00:00Z", "2028-02-29T00:00:00Z"},
                              // nL: last such weekday; n#k: k-th such weekday.
                              NextCase{"0 0 * * 5L", "2026-03-01T00:00:00Z", "2026-03-27T00:00:00Z"},
+                             // July 2026 ends on a Friday: the last Friday is the month's last day.
+                             NextCase{"0 0 * * 5L", "2026-07-01T00:00:00Z", "2026-07-31T00:00:00Z"},
                              NextCase{"0 0 * * 1#2", "2026-03-01T00:00:00Z", "2026-03-09T00:00:00Z"},
                              NextCase{"0 0 * * MON#2", "2026-03-09T00:00:00Z", "2026-04-13T00:00:00Z"},
                              // nW: the weekday nearest the n-th, never outside its month.

@@ -56,10 +56,25 @@ class Engine : public ::testing::Test {
         return out;
     }
 
-    // Moves the clock on and does what the scheduler thread would do once its wait is over.
+    // Lives through `by` as the scheduler thread does: it waits as long as prepare_wait() says (a due instant, or
+    // the 30-second cap) and every wait that runs out ends in on_deadline(), whether anything is due or not.
     void tick(std::chrono::nanoseconds by, SchedulerEngine& engine) {
+        for (auto wait = engine.prepare_wait(); wait <= by; wait = engine.prepare_wait()) {
+            clock_->advance(wait);
+            by -= wait;
+            engine.on_deadline();
+            if (wait == 0ns && engine.prepare_wait() == 0ns) {
+                ADD_FAILURE() << "a deadline that stays reached after on_deadline()";
+                return;
+            }
+        }
         clock_->advance(by);
-        if (engine.prepare_wait() == 0ns) engine.on_deadline();
+    }
+
+    // The machine was asleep for `by`: the thread's wait ran out long ago and it wakes once.
+    void sleep(std::chrono::nanoseconds by, SchedulerEngine& engine) {
+        clock_->advance(by);
+        engine.on_deadline();
     }
 
     testing::TempDir dir_;
@@ -145,7 +160,7 @@ TEST_F(Engine, MissedOccurrencesFireOnceThenTheScheduleResumes) {
     add_reminder("* * * * *");
     auto engine = make_engine();
     engine->start();
-    tick(10min, *engine);  // asleep for ten minutes
+    sleep(10min, *engine);
     EXPECT_THAT(firings(), ElementsAre("1 2026-03-10T10:10:30+00:00"));
     EXPECT_EQ(engine->schedule().front().at, at("2026-03-10T10:11:00Z"));
 }
@@ -163,13 +178,15 @@ TEST_F(Engine, AnEmptyScheduleWakesEveryThirtySecondsAndDoesNothing) {
 
 TEST_F(Engine, PausedNothingFiresAndResumeSkipsWhatWasMissed) {
     add_reminder("* * * * *");
-    auto engine = make_engine();
+    auto engine = make_engine(10s);
     engine->start();
     testing::LogCapture log;
     engine->on_signal(SchedulerSignal::pause_indefinite());
     EXPECT_EQ(query("SELECT value FROM settings WHERE key = 'pause_until'"), "\"indefinite\"");
-    for (int i = 0; i < 10; ++i) tick(30s, *engine);
+    tick(5min, *engine);  // ten waits of 30 seconds, each ending in a deadline
+    engine->on_deadline();
     EXPECT_THAT(firings(), IsEmpty());
+    EXPECT_THAT(shell_.prepared(), IsEmpty());
     EXPECT_EQ(engine->prepare_wait(), 30s);
 
     engine->on_signal(SchedulerSignal::resume());  // at 10:05:30

@@ -228,6 +228,20 @@ TEST_F(Migrations, NewerOrPartiallyAppliedDatabaseFailsAndIsLeftAsItWas) {
     }
 }
 
+TEST_F(Migrations, AMigrationFailingHalfWayIsRolledBackAndNotRecorded) {
+    const EmbeddedMigration migrations[] = {
+        {1, "first", "CREATE TABLE a (x);"},
+        {2, "second", "CREATE TABLE b (x); SELECT * FROM no_such_table;"},
+    };
+    auto c = Connection::open(db_path());
+    ASSERT_TRUE(c);
+    auto run = run_migrations(*c, migrations);
+    ASSERT_FALSE(run);
+    EXPECT_THAT(run.error().error.what(), HasSubstr("no such table: no_such_table"));
+    EXPECT_THAT(column(*c, "SELECT version FROM _sqlx_migrations"), ElementsAre("1"));
+    EXPECT_THAT(column(*c, "SELECT name FROM sqlite_schema WHERE name IN ('a', 'b')"), ElementsAre("a"));
+}
+
 TEST_F(Migrations, CorruptFileFailsToOpenAndIsLeftAsItWas) {
     std::string garbage;
     for (int i = 0; i < 200; ++i) garbage += "this is not a database file. ";

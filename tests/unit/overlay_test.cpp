@@ -108,6 +108,14 @@ TEST_F(Lifecycle, SpawnFailuresNameWhatFailed) {
               "window system refused");
     EXPECT_FALSE(overlay_->active(7));
 
+    // Half-way: the first monitor's window is built, the second's is refused; nothing of that spawn stays open.
+    shell_.monitors = std::vector<Monitor>{{"A", 0, 0, 1920, 1080, 1.0}, {"B", 1920, 0, 1280, 1024, 1.0}};
+    exec("INSERT INTO settings (key, value) VALUES ('monitor_mode', '\"duplicate\"')");
+    shell_.fail_create_label = "overlay-8-1778146200000-m1";
+    EXPECT_FALSE(overlay_->spawn_for_firing(8, 1));
+    EXPECT_THAT(open_windows(), IsEmpty());
+    EXPECT_FALSE(overlay_->active(8));
+
     shell_.monitors = std::vector<Monitor>{};
     shell_.primary = std::optional<Monitor>();
     EXPECT_EQ(overlay_->spawn_for_firing(7, 1).error().what(), "no monitors available");
