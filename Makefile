@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 SOURCES    := $(shell find src tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null)
 JOBS       := $(shell nproc)
 
-.PHONY: all deps build run test unit-tests web-tests e2e-tests asan-tests fuzz bench package install format format-check clean
+.PHONY: all deps build run test unit-tests web-tests e2e-tests asan-tests windows-check fuzz bench package install format format-check clean
 
 all: build
 
@@ -20,7 +20,7 @@ build: deps
 run: build
 	$(BUILD)/tirvel
 
-test: format-check web-tests e2e-tests unit-tests asan-tests
+test: format-check web-tests e2e-tests unit-tests asan-tests windows-check
 
 # The front end's own checks: types of the TypeScript and Svelte sources (as Chromium 102 has them), then unit tests.
 web-tests: deps
@@ -38,6 +38,11 @@ asan-tests: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIRVEL_SANITIZE=ON -DTIRVEL_BENCHMARKS=OFF -DTIRVEL_DESKTOP=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target tirvel_unit_tests fuzz_targets
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# What can be checked of the Windows build from Linux: every file compiled by MinGW-w64, the resource scripts, the
+# Win32 helper tests run under Wine.
+windows-check: build
+	scripts/windows-check.sh $(BUILD)
 
 # Every parser of outside input, fuzzed for FUZZ_SECONDS each under AddressSanitizer and UndefinedBehaviorSanitizer,
 # guided by coverage; the tests replay the kept corpora in tests/fuzz/corpus/.

@@ -16,6 +16,8 @@ packages=(
     xvfb openbox xcompmgr xdotool imagemagick x11-utils x11-xserver-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
     # packages and their signatures (also the updater's tests)
     minisign openssl binutils
+    # the Windows build's check from Linux: MinGW-w64's compiler and resource compiler, Wine to run the Win32 tests
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
 )
 
 missing=()

@@ -1,8 +1,16 @@
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "desktop/run.h"
+
+#ifdef _WIN32
+
+int main(int argc, char** argv) {
+    return tirvel::desktop::run(argc, argv, tirvel::environment_of(_environ));
+}
+
+#else
+
+#include <unistd.h>
 
 namespace {
 
@@ -22,3 +30,5 @@ int main(int argc, char** argv) {
     set_default("QT_QPA_PLATFORM", "xcb");
     return tirvel::desktop::run(argc, argv, given);
 }
+
+#endif

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/log.h"
+#include "support/path_text.h"
 #include "support/sha384.h"
 
 namespace tirvel::db {
@@ -153,7 +154,7 @@ Status migrate_with_checksum_repair(Connection& c, std::span<const EmbeddedMigra
             continue;
         }
 
-        std::string path = db_path.string();
+        std::string path = path_text(db_path);
         logging::log(target::db, Level::error, "running migrations failed against ", path, ": ", error.message(),
                      "\n  full chain: ", error.what());
         return std::unexpected(Error("tirvel: migration failed against " + path + ": " + error.what())

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "db/migrations.h"
+#include "support/path_text.h"
 
 namespace tirvel::db {
 
@@ -25,15 +26,15 @@ Result<std::shared_ptr<Pool>> open_database(const std::filesystem::path& data_di
                                             Pool::Options options) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
-    if (ec) return std::unexpected(Error(ec.message()).context("creating app data dir at " + data_dir.string()));
+    if (ec) return std::unexpected(Error(ec.message()).context("creating app data dir at " + path_text(data_dir)));
 
     auto path = data_dir / kDatabaseFileName;
     auto pool = Pool::open(path, options, std::move(clock));
-    if (!pool) return std::unexpected(std::move(pool.error()).context("opening sqlite at " + path.string()));
+    if (!pool) return std::unexpected(std::move(pool.error()).context("opening sqlite at " + path_text(path)));
 
     auto connection = (*pool)->acquire();
     if (!connection)
-        return std::unexpected(std::move(connection.error()).context("opening sqlite at " + path.string()));
+        return std::unexpected(std::move(connection.error()).context("opening sqlite at " + path_text(path)));
     if (auto r = migrate_with_checksum_repair(**connection, embedded_migrations(), path); !r) {
         return std::unexpected(r.error());
     }

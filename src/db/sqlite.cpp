@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "support/log.h"
+#include "support/path_text.h"
 
 namespace tirvel::db {
 
@@ -103,8 +104,8 @@ Blob Statement::blob(int column) const {
 Result<Connection> Connection::open(const std::filesystem::path& path) {
     configure_sqlite_once();
     sqlite3* raw = nullptr;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path_text(path).c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection connection(raw);
     if (rc != SQLITE_OK) return sqlite_error(raw);
     sqlite3_extended_result_codes(raw, 1);

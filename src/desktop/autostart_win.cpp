@@ -1,43 +1,33 @@
-// The per-user Run key, through QSettings' native format. Compiled on Windows only.
+// The per-user Run key (win32/startup_registration.h). Compiled on Windows only.
 #include <QCoreApplication>
 #include <QDir>
-#include <QSettings>
 
 #include "desktop/platform_autostart.h"
+#include "win32/startup_registration.h"
 
 namespace tirvel::desktop {
 
 namespace {
 
-const QString kRunKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-const QString kValueName = QStringLiteral("Tirvel");
-
 class RunKeyAutostart final : public Autostart {
   public:
+    // On only when the stored command starts this program and the user has not switched it off in the system's
+    // start-up list; a command left by a copy elsewhere is rewritten by enable().
     Result<bool> is_enabled() override {
-        QSettings run(kRunKey, QSettings::NativeFormat);
-        return run.contains(kValueName);
+        auto command = win32::read_run_command(keys_);
+        if (!command) return std::unexpected(command.error());
+        if (!*command || !win32::command_starts(**command, program())) return false;
+        return win32::approved_at_startup(keys_);
     }
-    Status enable() override {
-        QSettings run(kRunKey, QSettings::NativeFormat);
-        run.setValue(kValueName, command());
-        run.sync();
-        if (run.status() != QSettings::NoError) return fail("the Run key cannot be written");
-        return {};
-    }
-    Status disable() override {
-        QSettings run(kRunKey, QSettings::NativeFormat);
-        run.remove(kValueName);
-        run.sync();
-        if (run.status() != QSettings::NoError) return fail("the Run key cannot be written");
-        return {};
-    }
+    Status enable() override { return win32::write_run_command(keys_, win32::run_command_for(program())); }
+    Status disable() override { return win32::delete_run_command(keys_); }
 
   private:
-    static QString command() {
-        return '"' + QDir::toNativeSeparators(QCoreApplication::applicationFilePath()) +
-               QStringLiteral("\" --minimized");
+    static std::wstring program() {
+        return QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdWString();
     }
+
+    win32::StartupKeys keys_;
 };
 
 }  // namespace

@@ -22,21 +22,48 @@
 #include "scheduler/engine.h"
 #include "support/log.h"
 #include "support/memory.h"
+#include "support/path_text.h"
 #include "updater/curl_http.h"
+
+#ifdef Q_OS_WIN
+#include "win32/known_folders.h"
+#endif
 
 namespace tirvel::desktop {
 
 namespace {
 
-std::optional<std::filesystem::path> data_home() {
-    QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (home.isEmpty()) return std::nullopt;
-    return std::filesystem::path(home.toStdString());
+std::filesystem::path to_path(const QString& text) {
+    return path_from_utf8(text.toStdString());
 }
 
-QString runtime_dir() {
+QString to_qstring(const std::filesystem::path& path) {
+    return QString::fromStdString(path_text(path));
+}
+
+// The per-user folder the data directory goes in: the roaming application-data folder on Windows (not Qt's local
+// one, so that a roaming profile carries it), the data home ($XDG_DATA_HOME, ~/.local/share) elsewhere.
+std::optional<std::filesystem::path> data_home() {
+#ifdef Q_OS_WIN
+    return win32::roaming_app_data();
+#else
+    QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (home.isEmpty()) return std::nullopt;
+    return to_path(home);
+#endif
+}
+
+// Where the single-instance lock and socket live: the user's runtime folder on Linux; on Windows, whose runtime
+// location is the home folder, the data directory (its path also makes the pipe's name the user's own).
+QString instance_dir(const std::filesystem::path& data_dir) {
+#ifdef Q_OS_WIN
+    QDir().mkpath(to_qstring(data_dir));
+    return to_qstring(data_dir);
+#else
+    (void)data_dir;
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return dir.isEmpty() ? QDir::tempPath() : dir;
+#endif
 }
 
 std::string_view reply_kind(Reply::Kind kind) {
@@ -70,7 +97,10 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     // Overlay windows come and go while the settings window is hidden; the program ends only when asked to.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance(runtime_dir(), QString::fromUtf8(kIdentifier.data(), kIdentifier.size()));
+    auto home = data_home();
+    std::filesystem::path data_dir = resolve_data_dir(home, to_path(QDir::tempPath()));
+
+    SingleInstance instance(instance_dir(data_dir), QString::fromUtf8(kIdentifier.data(), kIdentifier.size()));
     ViewHostClient* shell_for_activation = nullptr;
     auto show_settings = [&shell_for_activation] {
         if (!shell_for_activation || !shell_for_activation->show_settings_window()) {
@@ -88,9 +118,6 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
             std::fprintf(stderr, "tirvel: %s\n", instance.failure().toStdString().c_str());
             return 1;
     }
-
-    auto home = data_home();
-    std::filesystem::path data_dir = resolve_data_dir(home, std::filesystem::path(QDir::tempPath().toStdString()));
 
     ThreadPool executor(4);
     TimerThread timers(executor);
@@ -121,14 +148,13 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
             });
     };
     auto shell = std::make_unique<ViewHostClient>(
-        view_host_program(),
-        QStringList{QStringLiteral("--profile-dir"), QString::fromStdString((data_dir / "webengine").string())},
+        view_host_program(), QStringList{QStringLiteral("--profile-dir"), to_qstring(data_dir / "webengine")},
         options.views, std::move(hooks));
 
     auto state = start_core(data_dir, *shell, timers, clock);
     if (state && !home) {
         logging::log(logging::target::app, logging::Level::warn, "no per-user data folder; using the temporary folder ",
-                     data_dir.string(), ", which the system may clear");
+                     data_dir, ", which the system may clear");
     }
     if (!state) {
         std::fprintf(stderr, "tirvel: error while running the application: %s\n", state.error().what().c_str());
@@ -183,7 +209,11 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     }
 
     quit_on_termination_signals();
-    QObject::connect(&app, &QApplication::aboutToQuit, [&shell] { shell->stop_host_now(); });
+    QObject::connect(&app, &QApplication::aboutToQuit, [&shell] {
+        shell->stop_host_now();
+        // At log-off Windows may end the process right after this signal: what the log holds is written now.
+        if (auto* logger = logging::current()) logger->flush();
+    });
     int code = QApplication::exec();
     if (auto* logger = logging::current()) logger->flush();
     // Worker threads may be waiting on the GUI thread; the process ends here without unwinding them.

@@ -7,6 +7,10 @@
 
 #include "support/log.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace tirvel::desktop {
 
 namespace {
@@ -64,6 +68,11 @@ bool SingleInstance::hand_over() {
         QLocalSocket socket;
         socket.connectToServer(server_name_);
         if (socket.waitForConnected(500)) {
+#ifdef Q_OS_WIN
+            // Windows lets only the foreground program raise a window: this launch (started by the user, so in the
+            // foreground) passes that right on to the running copy's settings window.
+            AllowSetForegroundWindow(ASFW_ANY);
+#endif
             socket.write(kShowMessage);
             return socket.waitForBytesWritten(1000);
         }

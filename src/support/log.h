@@ -11,6 +11,7 @@
 #include "support/error.h"
 #include "support/log_file.h"
 #include "support/log_filter.h"
+#include "support/path_text.h"
 #include "support/time.h"
 
 namespace tirvel::logging {
@@ -85,7 +86,7 @@ inline void append(std::string& out, const std::string& s) {
 template <class P>
 requires std::same_as<P, std::filesystem::path>
 void append(std::string& out, const P& p) {
-    out += p.string();
+    out += path_text(p);
 }
 template <std::integral T>
 requires(!std::same_as<T, bool> && !std::same_as<T, char>) void append(std::string& out, T v) {

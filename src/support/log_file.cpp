@@ -11,7 +11,12 @@ void DailyLogFile::write(const std::string& date, const std::string& line) {
         if (file_) std::fclose(file_);
         date_ = date;
         auto path = dir_ / (prefix_ + "." + date);
-        file_ = std::fopen(path.c_str(), "ab");  // a failure drops this line; the next one tries again
+        // A failure drops this line; the next one tries again.
+#ifdef _WIN32
+        file_ = _wfopen(path.c_str(), L"ab");
+#else
+        file_ = std::fopen(path.c_str(), "ab");
+#endif
     }
     if (!file_) return;
     std::fwrite(line.data(), 1, line.size(), file_);

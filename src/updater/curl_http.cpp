@@ -1,7 +1,12 @@
 #include "updater/curl_http.h"
 
 #include <curl/curl.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <memory>
 #include <mutex>
@@ -9,6 +14,35 @@
 namespace tirvel {
 
 namespace {
+
+#ifdef _WIN32
+// Beside the program or in the system folder; never from the current folder.
+void* open_library() {
+    return LoadLibraryExW(L"libcurl.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+void* find_symbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void close_library(void* library) {
+    FreeLibrary(static_cast<HMODULE>(library));
+}
+std::string load_error() {
+    return "error " + std::to_string(GetLastError());
+}
+#else
+void* open_library() {
+    return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+}
+void* find_symbol(void* library, const char* name) {
+    return ::dlsym(library, name);
+}
+void close_library(void* library) {
+    ::dlclose(library);
+}
+std::string load_error() {
+    return ::dlerror();
+}
+#endif
 
 // libcurl and the libraries it stands on (TLS, Kerberos, LDAP, SSH, …) weigh several MiB in a process that otherwise
 // never uses them: they are loaded for the requests in progress and let go when the last one ends.
@@ -32,17 +66,17 @@ Result<std::shared_ptr<const Curl>> load_curl() {
     static std::weak_ptr<const Curl> current;
     std::lock_guard lock(curl_mutex);
     if (auto loaded = current.lock()) return loaded;
-    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return fail(std::string("cannot load libcurl: ") + ::dlerror());
+    void* library = open_library();
+    if (!library) return fail("cannot load libcurl: " + load_error());
     std::shared_ptr<Curl> c(new Curl{.library = library}, [](Curl* c) {
         std::lock_guard lock(curl_mutex);
         if (c->global_init && c->global_cleanup) c->global_cleanup();
-        ::dlclose(c->library);
+        close_library(c->library);
         delete c;
     });
     bool missing = false;
     auto symbol = [&]<class F>(F& out, const char* name) {
-        out = reinterpret_cast<F>(::dlsym(library, name));
+        out = reinterpret_cast<F>(find_symbol(library, name));
         missing = missing || !out;
     };
     symbol(c->global_cleanup, "curl_global_cleanup");

@@ -1,6 +1,11 @@
 #include "views/channel.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <iostream>
 #include <string>
@@ -12,9 +17,20 @@ namespace tirvel::views {
 
 Channel::Channel() {
     std::fflush(stdout);
+#ifdef _WIN32
+    // Bytes as they are, no "\r\n" for "\n", in both directions.
+    _setmode(_fileno(stdin), _O_BINARY);
+    int fd = _dup(_fileno(stdout));
+    if (fd >= 0) {
+        _setmode(fd, _O_BINARY);
+        out_ = _fdopen(fd, "wb");
+    }
+    _dup2(_fileno(stderr), _fileno(stdout));
+#else
     int fd = ::dup(STDOUT_FILENO);
     if (fd >= 0) out_ = ::fdopen(fd, "w");
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
+#endif
 }
 
 void Channel::send(const nlohmann::ordered_json& message) {

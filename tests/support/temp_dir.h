@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -14,8 +15,10 @@ namespace tirvel::testing {
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tirvel-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        std::random_device random;
+        do {
+            path_ = std::filesystem::temp_directory_path() / ("tirvel-test-" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(path_));
     }
     ~TempDir() {
         std::error_code ec;
@@ -45,6 +48,15 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 inline std::string recorder_script(const std::filesystem::path& record, const std::string& fields) {
     std::string r = record.string();
     return "#!/bin/sh\nprintf '%s\\n' " + fields + " > '" + r + ".tmp' && mv '" + r + ".tmp' '" + r + "'\n";
+}
+
+// Sets an environment variable of this process.
+inline void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
 }
 
 // The file's text once it exists (waiting up to five seconds), else empty.

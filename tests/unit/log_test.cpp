@@ -171,8 +171,8 @@ TEST(LogFileWriterTest, FullQueueDropsNewLinesInsteadOfBlocking) {
 
 TEST(LogInit, ReadsTheEnvironmentAndInstallsOnce) {
     testing::TempDir dir;
-    ::setenv("TIRVEL_LOG", "warn", 1);
-    ::setenv("NO_COLOR", "1", 1);
+    testing::set_env("TIRVEL_LOG", "warn");
+    testing::set_env("NO_COLOR", "1");
     ASSERT_TRUE(init(dir.path()));
     log(target::app, Level::info, "not written");
     log(target::app, Level::warn, "written");

@@ -15,7 +15,11 @@ using Json = nlohmann::json;
 // Runs Node's URL (the standard's reference behaviour here) over the corpus; one verdict per input.
 std::vector<Json> node_verdicts(const std::string& corpus) {
     std::string command = "node " TIRVEL_SOURCE_DIR "/tests/fixtures/url_expected.mjs < " + corpus;
+#ifdef _WIN32
+    std::FILE* pipe = _popen(command.c_str(), "r");
+#else
     std::FILE* pipe = ::popen(command.c_str(), "r");
+#endif
     std::vector<Json> out;
     if (!pipe) return out;
     std::string line;
@@ -27,7 +31,11 @@ std::vector<Json> node_verdicts(const std::string& corpus) {
         out.push_back(Json::parse(line));
         line.clear();
     }
+#ifdef _WIN32
+    _pclose(pipe);
+#else
     ::pclose(pipe);
+#endif
     return out;
 }
 
