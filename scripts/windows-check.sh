@@ -17,6 +17,7 @@ mkdir -p "$work/include/openssl"
 # Only the libraries' own header folders: never /usr/include itself, whose glibc headers would hide what Windows
 # lacks (dlfcn.h, sys/mman.h) behind a passing check.
 ln -sfn /usr/include/sqlite3.h /usr/include/nlohmann /usr/include/unicode /usr/include/gtest /usr/include/gmock \
+    /usr/include/benchmark \
     /usr/include/x86_64-linux-gnu/curl "$work/include/"
 ln -sf /usr/include/openssl/* /usr/include/x86_64-linux-gnu/openssl/* "$work/include/openssl/"
 qt=/usr/include/x86_64-linux-gnu/qt6
