@@ -19,7 +19,7 @@ struct EmbeddedMigration {
     std::string_view sql;  // byte for byte as in migrations/
 };
 
-// The four migrations compiled into the program, in version order.
+// The migrations compiled into the program, in version order.
 std::span<const EmbeddedMigration> embedded_migrations();
 
 using Checksum = std::array<std::uint8_t, 48>;

@@ -96,6 +96,11 @@ std::string Statement::text(int column) const {
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
 }
 
+std::optional<std::string> Statement::optional_text(int column) const {
+    if (is_null(column)) return std::nullopt;
+    return text(column);
+}
+
 Blob Statement::blob(int column) const {
     auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
     return p ? Blob(p, p + sqlite3_column_bytes(stmt_, column)) : Blob();

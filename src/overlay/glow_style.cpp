@@ -12,11 +12,6 @@ std::optional<std::int64_t> optional_int(const db::Statement& s, int column) {
     return s.int64(column);
 }
 
-std::optional<std::string> optional_text(const db::Statement& s, int column) {
-    if (s.is_null(column)) return std::nullopt;
-    return s.text(column);
-}
-
 Json or_null(const auto& optional) {
     return optional ? Json(*optional) : Json(nullptr);
 }
@@ -48,7 +43,7 @@ GlowStyle glow_style_from_row(const db::Statement& s, int first) {
     int i = first;
     return GlowStyle{s.int64(i),     s.text(i + 1),  s.int64(i + 2),         s.text(i + 3),
                      s.real(i + 4),  s.int64(i + 5), optional_int(s, i + 6), s.text(i + 7),
-                     s.int64(i + 8), s.int64(i + 9), s.text(i + 10),         optional_text(s, i + 11)};
+                     s.int64(i + 8), s.int64(i + 9), s.text(i + 10),         s.optional_text(i + 11)};
 }
 
 Result<GlowStyle> load_glow_style(db::Connection& c, std::int64_t id) {

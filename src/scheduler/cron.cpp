@@ -439,15 +439,38 @@ std::expected<UtcTime, std::string> CronSchedule::next_after(UtcTime after) cons
     }
 }
 
+std::expected<UtcTime, std::string> CronSchedule::next_after(UtcTime after, const TimeZone& zone) const {
+    UtcTime wall_clock = zone.wall_clock_at(after);
+    for (;;) {
+        auto next = next_after(wall_clock);
+        if (!next) return next;
+        UtcTime instant = zone.instant_of(*next);
+        if (instant > after) return instant;
+        wall_clock = *next;  // the second pass of a repeated hour, or a skipped time already due at the gap's end
+    }
+}
+
 Status validate_cron(std::string_view expression) {
     if (auto parsed = CronSchedule::parse(expression); !parsed) return fail("invalid cron: " + parsed.error());
     return {};
 }
 
 Result<UtcTime> next_occurrence_after(std::string_view expression, UtcTime after) {
+    return next_occurrence_after(expression, std::nullopt, after);
+}
+
+Result<UtcTime> next_occurrence_after(std::string_view expression, const std::optional<std::string>& zone,
+                                      UtcTime after) {
     auto parsed = CronSchedule::parse(expression);
     if (!parsed) return fail("invalid cron expression '" + std::string(expression) + "': " + parsed.error());
-    auto next = parsed->next_after(after);
+    std::expected<UtcTime, std::string> next;
+    if (zone) {
+        auto rules = TimeZone::named(*zone);
+        if (!rules) return std::unexpected(rules.error());
+        next = parsed->next_after(after, *rules);
+    } else {
+        next = parsed->next_after(after);
+    }
     if (!next) return fail("no next occurrence for '" + std::string(expression) + "': " + next.error());
     return *next;
 }

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "scheduler/time_zone.h"
 #include "support/error.h"
 #include "support/time.h"
 
@@ -22,6 +24,9 @@ class CronSchedule {
 
     // The first due instant strictly after `after` (second 0 of a matching minute), or the search's message.
     std::expected<UtcTime, std::string> next_after(UtcTime after) const;
+    // The same with the fields read as `zone`'s wall-clock time (TimeZone::instant_of: a time in a repeated hour is
+    // due once, at its first occurrence; a skipped time at the end of the gap).
+    std::expected<UtcTime, std::string> next_after(UtcTime after, const TimeZone& zone) const;
 
   private:
     bool day_matches(std::chrono::year_month_day ymd) const;
@@ -47,5 +52,8 @@ Status validate_cron(std::string_view expression);
 // "invalid cron expression '<expr>': <message>" when it does not parse;
 // "no next occurrence for '<expr>': <message>" when it parses but is never due (the search stops after year 4999).
 Result<UtcTime> next_occurrence_after(std::string_view expression, UtcTime after);
+// The same in the wall-clock time of the IANA zone `zone` (none: UTC); an unknown zone is an error.
+Result<UtcTime> next_occurrence_after(std::string_view expression, const std::optional<std::string>& zone,
+                                      UtcTime after);
 
 }  // namespace tirvel

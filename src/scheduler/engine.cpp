@@ -89,23 +89,23 @@ void SchedulerEngine::rebuild_logging(std::string_view failure_prefix) {
 Status SchedulerEngine::rebuild_schedule() {
     heap_ = {};
     expressions_.clear();
-    std::vector<std::pair<std::int64_t, std::string>> rows;
+    std::vector<std::pair<std::int64_t, Schedule>> rows;
     {
         auto c = deps_.pool->acquire();
         if (!c) return std::unexpected(std::move(c.error()).context("loading enabled reminders"));
-        auto stmt = (*c)->prepare("SELECT id, cron_expr FROM reminders WHERE enabled = 1");
+        auto stmt = (*c)->prepare("SELECT id, cron_expr, time_zone FROM reminders WHERE enabled = 1");
         if (!stmt) return std::unexpected(std::move(stmt.error()).context("loading enabled reminders"));
         for (;;) {
             auto row = stmt->step();
             if (!row) return std::unexpected(std::move(row.error()).context("loading enabled reminders"));
             if (!*row) break;
-            rows.emplace_back(stmt->int64(0), stmt->text(1));
+            rows.emplace_back(stmt->int64(0), Schedule{stmt->text(1), stmt->optional_text(2)});
         }
     }
     UtcTime now = deps_.clock->utc_now();
-    for (const auto& [id, expression] : rows) {
-        expressions_[id] = expression;
-        auto next = next_occurrence_after(expression, now);
+    for (const auto& [id, schedule] : rows) {
+        expressions_[id] = schedule;
+        auto next = next_occurrence_after(schedule.expression, schedule.zone, now);
         if (next) {
             heap_.push({*next, id});
         } else {
@@ -242,15 +242,15 @@ Status SchedulerEngine::fire(std::int64_t reminder_id, const std::string& fired_
 }
 
 void SchedulerEngine::reschedule(std::int64_t reminder_id, UtcTime now) {
-    std::optional<std::string> expression;
+    std::optional<Schedule> expression;
     auto read = [&]() -> Status {
         auto c = deps_.pool->acquire();
         if (!c) return std::unexpected(c.error());
-        auto stmt = (*c)->prepare("SELECT cron_expr, enabled FROM reminders WHERE id = ?1");
+        auto stmt = (*c)->prepare("SELECT cron_expr, enabled, time_zone FROM reminders WHERE id = ?1");
         if (!stmt) return std::unexpected(stmt.error());
         auto row = stmt->bind(1, reminder_id).step();
         if (!row) return std::unexpected(row.error());
-        if (*row && stmt->int64(1) == 1) expression = stmt->text(0);
+        if (*row && stmt->int64(1) == 1) expression = Schedule{stmt->text(0), stmt->optional_text(2)};
         return {};
     }();
     if (read) {
@@ -266,7 +266,9 @@ void SchedulerEngine::reschedule(std::int64_t reminder_id, UtcTime now) {
         expression = known->second;
     }
     if (!expression) return;
-    if (auto next = next_occurrence_after(*expression, now)) heap_.push({*next, reminder_id});
+    if (auto next = next_occurrence_after(expression->expression, expression->zone, now)) {
+        heap_.push({*next, reminder_id});
+    }
 }
 
 Status SchedulerEngine::persist_pause_state() {

@@ -89,8 +89,12 @@ class SchedulerEngine {
     Deps deps_;
     PauseState pause_;
     std::priority_queue<ScheduleEntry, std::vector<ScheduleEntry>, std::greater<>> heap_;
-    std::map<std::int64_t, std::string> expressions_;  // enabled reminders' schedules as of the last rebuild
-    std::optional<UtcTime> prepared_for_;              // the due instant whose glows were last prepared
+    struct Schedule {
+        std::string expression;
+        std::optional<std::string> zone;  // IANA name; none: UTC
+    };
+    std::map<std::int64_t, Schedule> expressions_;  // enabled reminders' schedules as of the last rebuild
+    std::optional<UtcTime> prepared_for_;           // the due instant whose glows were last prepared
 };
 
 // The scheduler thread's body: waits for a signal or the next deadline, whichever comes first (a fair coin when

@@ -241,6 +241,59 @@ TEST(Cron, LongExpressionsAreRefusedAndNamesAreReplacedInLinearTime) {
     EXPECT_TRUE(validate_cron(std::string(5000, ' ') + "0 9 * * mon" + std::string(5000, ' ')));
 }
 
+// Local-time schedules across both changes of the clocks, in zones north and south of the equator: a time skipped
+// when summer time starts is due at the end of the gap, a time repeated when it ends is due once, at its first pass.
+TEST(CronInZone, DaylightSavingChangesFollowTheRules) {
+    struct Case {
+        std::string_view expression, zone, after, expected;
+    };
+    const Case cases[] = {
+        // Berlin: CET (+1) → CEST (+2) on 29 March 2026 at 02:00; back on 25 October at 03:00.
+        {"0 9 * * *", "Europe/Berlin", "2026-01-10T00:00:00Z", "2026-01-10T08:00:00Z"},
+        {"0 9 * * *", "Europe/Berlin", "2026-07-10T00:00:00Z", "2026-07-10T07:00:00Z"},
+        {"30 2 * * *", "Europe/Berlin", "2026-03-28T12:00:00Z", "2026-03-29T01:00:00Z"},  // 02:30 skipped → 03:00
+        {"30 2 * * *", "Europe/Berlin", "2026-03-29T01:00:00Z", "2026-03-30T00:30:00Z"},
+        {"*/15 2 * * *", "Europe/Berlin", "2026-03-29T00:00:00Z", "2026-03-29T01:00:00Z"},  // four times, due once
+        {"*/15 2 * * *", "Europe/Berlin", "2026-03-29T01:00:00Z", "2026-03-30T00:00:00Z"},
+        {"30 2 * * *", "Europe/Berlin", "2026-10-24T12:00:00Z", "2026-10-25T00:30:00Z"},    // first 02:30 (CEST)
+        {"30 2 * * *", "Europe/Berlin", "2026-10-25T00:30:00Z", "2026-10-26T01:30:00Z"},    // not the second
+        {"*/30 * * * *", "Europe/Berlin", "2026-10-25T00:45:00Z", "2026-10-25T02:00:00Z"},  // 02:45 CEST → 03:00 CET
+        {"*/30 * * * *", "Europe/Berlin", "2026-10-25T01:10:00Z", "2026-10-25T02:00:00Z"},  // started in the repeat
+        // New York: EST (-5) → EDT (-4) on 8 March 2026 at 02:00; back on 1 November at 02:00.
+        {"30 2 * * *", "America/New_York", "2026-03-07T12:00:00Z", "2026-03-08T07:00:00Z"},
+        {"30 1 * * *", "America/New_York", "2026-10-31T12:00:00Z", "2026-11-01T05:30:00Z"},
+        {"30 1 * * *", "America/New_York", "2026-11-01T05:30:00Z", "2026-11-02T06:30:00Z"},
+        {"0 9 * * 1-5", "America/New_York", "2026-03-06T15:00:00Z", "2026-03-09T13:00:00Z"},
+        // Sydney: AEDT (+11) → AEST (+10) on 5 April 2026 at 03:00; forward on 4 October at 02:00.
+        {"30 2 * * *", "Australia/Sydney", "2026-04-04T00:00:00Z", "2026-04-04T15:30:00Z"},
+        {"30 2 * * *", "Australia/Sydney", "2026-04-04T15:30:00Z", "2026-04-05T16:30:00Z"},
+        {"30 2 * * *", "Australia/Sydney", "2026-10-03T00:00:00Z", "2026-10-03T16:00:00Z"},
+        // Lord Howe Island moves its clocks by half an hour (+10:30 → +11 on 4 October 2026 at 02:00).
+        {"15 2 * * *", "Australia/Lord_Howe", "2026-10-03T00:00:00Z", "2026-10-03T15:30:00Z"},
+        // UTC by name is UTC.
+        {"0 9 * * *", "UTC", "2026-07-10T00:00:00Z", "2026-07-10T09:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        auto next = next_occurrence_after(c.expression, std::string(c.zone), at(c.after));
+        ASSERT_TRUE(next) << next.error().what();
+        EXPECT_EQ(format_rfc3339(*next), format_rfc3339(at(c.expected)))
+            << c.expression << " in " << c.zone << " after " << c.after;
+    }
+}
+
+TEST(CronInZone, OnlyNamedZonesOfTheDatabaseAreAccepted) {
+    for (std::string_view name : {"Mars/Olympus_Mons", "+01:00", "GMT+1", "europe/berlin", "", "Europe/Berlin "}) {
+        auto zone = TimeZone::named(name);
+        ASSERT_FALSE(zone) << name;
+        EXPECT_EQ(zone.error().what(), "unknown time zone: " + std::string(name));
+        auto next = next_occurrence_after("0 9 * * *", std::string(name), at("2026-01-01T00:00:00Z"));
+        ASSERT_FALSE(next);
+        EXPECT_EQ(next.error().what(), "unknown time zone: " + std::string(name));
+    }
+    EXPECT_TRUE(TimeZone::named("Asia/Kolkata"));
+    EXPECT_FALSE(TimeZone::system_zone_name().empty());
+}
+
 TEST(Cron, ArbitraryBytesNeverCrashOrHang) {
     const std::string_view inputs[] = {"\x01\x02\x03\x04\x05", "* * * * *\0x",  "-,/#LW?@ - , / # L W",
                                        "9999999 * * * *",      "1-- * * * *",   ", , , , ,",

@@ -270,6 +270,25 @@ TEST_F(Engine, NeverDueExpressionIsSkippedAtEveryRebuild) {
     EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T11:00:00Z"), ok}));
 }
 
+// A reminder in local time is due at its zone's wall-clock time, at start-up and after each firing; an unknown
+// zone (written by hand) skips that reminder alone.
+TEST_F(Engine, LocalTimeRemindersAreDueAtTheirZonesWallClockTime) {
+    auto berlin = add_reminder("1 11 * * *");
+    exec("UPDATE reminders SET time_zone = 'Europe/Berlin' WHERE id = " + std::to_string(berlin));
+    auto lost = add_reminder("0 9 * * *");
+    exec("UPDATE reminders SET time_zone = 'Atlantis/Capital' WHERE id = " + std::to_string(lost));
+    auto utc = add_reminder("1 11 * * *");
+    testing::LogCapture log;
+    auto engine = make_engine();
+    engine->start();
+    EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T10:01:00Z"), berlin},
+                                                ScheduleEntry{at("2026-03-10T11:01:00Z"), utc}));
+    EXPECT_THAT(log.messages(Level::warn), ElementsAre("skip reminder 2: unknown time zone: Atlantis/Capital"));
+    tick(30s, *engine);
+    EXPECT_THAT(firings(), ElementsAre(std::to_string(berlin) + " 2026-03-10T10:01:00+00:00"));
+    EXPECT_EQ(engine->schedule().back(), (ScheduleEntry{at("2026-03-11T10:01:00Z"), berlin}));
+}
+
 TEST_F(Engine, AReminderDeletedWhileQueuedFailsAloneAndIsNotScheduledAgain) {
     add_reminder("* * * * *");
     auto kept = add_reminder("* * * * *");

@@ -74,7 +74,7 @@ TEST_F(Migrations, FreshDirectoryGetsTheWholeSchemaThreeSettingsAndTheDefaultSty
 
     EXPECT_THAT(column(*c, "SELECT version || ' ' || description || ' ' || success FROM _sqlx_migrations ORDER BY 1"),
                 ElementsAre("1 init 1", "2 glow animations 1", "3 rename sparkle effect 1", "4 glow name 1",
-                            "5 remove orphaned glow styles 1"));
+                            "5 remove orphaned glow styles 1", "6 reminder time zone 1"));
     for (const auto& m : embedded_migrations()) {
         auto stmt = c->prepare("SELECT checksum, execution_time FROM _sqlx_migrations WHERE version = ?1").value();
         ASSERT_TRUE(stmt.bind(1, m.version).step().value());
@@ -112,7 +112,7 @@ TEST_F(Migrations, DatabaseAtVersionTwoRunsOnlyThreeAndFourAndRenamesSparkle) {
                        "SELECT id || ' ' || completion_effect || ' ' || fade_in_ms || ' ' || name_position "
                        "FROM glow_styles ORDER BY id"),
                 ElementsAre("1 flash 400 off", "2 ripple 300 off"));
-    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "5");
+    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "6");
 }
 
 TEST_F(Migrations, StylesLeftByDeletedRemindersAreRemovedOnceKeepingTheSeededOne) {
@@ -151,6 +151,19 @@ TEST_F(Migrations, DriftedChecksumIsRewrittenOnceWithoutTouchingData) {
     EXPECT_THAT(column(*c, "SELECT color FROM glow_styles"), ElementsAre("#112233"));
 }
 
+TEST_F(Migrations, RemindersOfAnOlderDatabaseKeepUtcSchedules) {
+    {
+        auto c = older_database(5);
+        exec(c, "INSERT INTO glow_styles (color) VALUES ('#112233')");
+        exec(c,
+             "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
+             "VALUES ('r', '0 9 * * *', 1, 'x', 'x')");
+    }
+    auto pool = open();
+    auto c = pool->acquire().value();
+    EXPECT_EQ(query(*c, "SELECT ifnull(time_zone, 'NULL') FROM reminders"), "NULL");
+}
+
 TEST_F(Migrations, DriftAtAnOlderVersionIsRepairedThenTheMissingMigrationsRun) {
     {
         auto c = older_database(2);
@@ -160,7 +173,7 @@ TEST_F(Migrations, DriftAtAnOlderVersionIsRepairedThenTheMissingMigrationsRun) {
     auto pool = open();
     EXPECT_THAT(log.messages(Level::warn), ElementsAre(warn_line(1, 0)));
     auto c = pool->acquire().value();
-    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "5");
+    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "6");
 }
 
 TEST_F(Migrations, AllFiveDriftedAreRepairedOneRunEach) {
@@ -202,8 +215,8 @@ TEST_F(Migrations, NewerOrPartiallyAppliedDatabaseFailsAndIsLeftAsItWas) {
     };
     const Case cases[] = {
         {"INSERT INTO _sqlx_migrations (version, description, success, checksum, execution_time) "
-         "VALUES (6, 'future', 1, zeroblob(48), 1)",
-         "migration 6 was previously applied but is missing in the embedded migrations"},
+         "VALUES (7, 'future', 1, zeroblob(48), 1)",
+         "migration 7 was previously applied but is missing in the embedded migrations"},
         {"UPDATE _sqlx_migrations SET success = 0 WHERE version = 3",
          "migration 3 is partially applied; repair the database and remove its row from _sqlx_migrations"},
     };
