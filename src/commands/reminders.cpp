@@ -21,6 +21,7 @@ struct ReminderInput {
     std::string name;
     std::string cron_expr;
     std::optional<std::int64_t> timeout_seconds;
+    std::optional<std::string> time_zone;  // IANA name: the schedule is read in its wall-clock time; none: UTC
     GlowStyle style;
 };
 
@@ -48,6 +49,9 @@ std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::s
     if (!cron) return std::unexpected(cron.error());
     auto timeout = args::get<std::optional<std::int64_t>>(*record, "timeout_seconds", command);
     if (!timeout) return std::unexpected(timeout.error());
+    auto zone = args::get<std::optional<std::string>>(*record, "time_zone", command);  // absent: UTC
+    if (!zone) return std::unexpected(zone.error());
+    in.time_zone = std::move(*zone);
     auto style_value = args::get<Json>(*record, "glow_style", command);
     if (!style_value) return std::unexpected(style_value.error());
     auto style = read_new_glow_style(*style_value, "glow_style", command);
@@ -59,10 +63,20 @@ std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::s
     return in;
 }
 
-// The checks made before any database work: cron first, then the style's name position, then the reminder's own
-// values, then the rest of the style.
+// None, or an IANA name the zone database knows.
+std::optional<CommandError> check_time_zone(const std::optional<std::string>& zone) {
+    if (!zone) return std::nullopt;
+    if (auto named = TimeZone::named(*zone); !named) {
+        return CommandError{"error", "invalid time_zone: " + named.error().what()};
+    }
+    return std::nullopt;
+}
+
+// The checks made before any database work: cron first, then its time zone, then the style's name position, then
+// the reminder's own values, then the rest of the style.
 std::optional<CommandError> validate(const ReminderInput& in) {
     if (auto valid = validate_cron(in.cron_expr); !valid) return CommandError{"error", valid.error().what()};
+    if (auto zone = check_time_zone(in.time_zone)) return zone;
     if (auto position = check_name_position(in.style)) return position;
     if (auto fields = check_reminder_fields(in.name, in.timeout_seconds)) return fields;
     return check_glow_style(in.style);
@@ -89,7 +103,8 @@ void bind_style(db::Statement& stmt, const GlowStyle& g) {
     }
 }
 
-void bind_optional(db::Statement& stmt, int index, const std::optional<std::int64_t>& v) {
+template <class T>
+void bind_optional(db::Statement& stmt, int index, const std::optional<T>& v) {
     if (v) {
         stmt.bind(index, *v);
     } else {
@@ -119,12 +134,13 @@ Result<std::int64_t> insert_reminder(db::Connection& c, const ReminderInput& in,
     auto style_id = returning_id(*style_stmt);
     if (!style_id) return style_id;
     auto reminder_stmt = c.prepare(
-        "INSERT INTO reminders (name, cron_expr, timeout_seconds, glow_style_id, enabled, created_at, updated_at) "
-        "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?5) RETURNING id");
+        "INSERT INTO reminders (name, cron_expr, timeout_seconds, glow_style_id, enabled, created_at, updated_at, "
+        "time_zone) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?5, ?6) RETURNING id");
     if (!reminder_stmt) return std::unexpected(reminder_stmt.error());
     reminder_stmt->bind_all(in.name, in.cron_expr);
     bind_optional(*reminder_stmt, 3, in.timeout_seconds);
     reminder_stmt->bind(4, *style_id).bind(5, now);
+    bind_optional(*reminder_stmt, 6, in.time_zone);
     auto reminder_id = returning_id(*reminder_stmt);
     if (!reminder_id) return reminder_id;
     if (auto r = tx->commit(); !r) return std::unexpected(r.error());
@@ -157,11 +173,12 @@ Status rewrite_reminder(db::Connection& c, const ReminderInput& in, const std::s
     bind_style(*style_stmt, in.style);
     if (auto r = style_stmt->bind(12, **style_id).run(); !r) return r;
     auto reminder_stmt = c.prepare(
-        "UPDATE reminders SET name = ?1, cron_expr = ?2, timeout_seconds = ?3, enabled = ?4, updated_at = ?5 "
-        "WHERE id = ?6");
+        "UPDATE reminders SET name = ?1, cron_expr = ?2, timeout_seconds = ?3, enabled = ?4, updated_at = ?5, "
+        "time_zone = ?7 WHERE id = ?6");
     if (!reminder_stmt) return std::unexpected(reminder_stmt.error());
     reminder_stmt->bind_all(in.name, in.cron_expr);
     bind_optional(*reminder_stmt, 3, in.timeout_seconds);
+    bind_optional(*reminder_stmt, 7, in.time_zone);
     if (auto r = reminder_stmt->bind(4, in.enabled ? 1 : 0).bind(5, now).bind(6, in.id).run(); !r) return r;
     return tx->commit();
 }
@@ -183,14 +200,29 @@ Status remove_reminder(db::Connection& c, std::int64_t id) {
     return tx->commit();
 }
 
-Result<Json> list_reminder_rows(db::Connection& c) {
+// The first `count` due instants after `now`, as RFC 3339 texts; fewer when the schedule ends (or never fires).
+Json occurrences(const std::string& expression, const std::optional<std::string>& zone, UtcTime now,
+                 std::int64_t count) {
+    Json out = Json::array();
+    for (UtcTime after = now; static_cast<std::int64_t>(out.size()) < count;) {
+        auto next = next_occurrence_after(expression, zone, after);
+        if (!next) break;
+        out.push_back(format_rfc3339(*next));
+        after = *next;
+    }
+    return out;
+}
+
+// Each row with "next_occurrence": the enabled reminder's next due instant (RFC 3339), null when disabled or never.
+Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
     auto stmt = c.prepare(
         "SELECT r.id AS r_id, r.name AS name, r.cron_expr AS cron_expr, r.timeout_seconds AS timeout_seconds, "
         "r.glow_style_id AS glow_style_id, r.enabled AS enabled, r.created_at AS created_at, r.updated_at AS "
         "updated_at, g.id AS g_id, g.edges AS edges, g.size_px AS size_px, g.color AS color, g.opacity AS opacity, "
         "g.pulse AS pulse, g.pulse_period_ms AS pulse_period_ms, g.completion_effect AS completion_effect, "
         "g.fade_in_ms AS fade_in_ms, g.fade_out_ms AS fade_out_ms, g.name_position AS name_position, g.name_color "
-        "AS name_color FROM reminders r INNER JOIN glow_styles g ON g.id = r.glow_style_id ORDER BY r.created_at ASC");
+        "AS name_color, r.time_zone AS time_zone FROM reminders r INNER JOIN glow_styles g ON g.id = r.glow_style_id "
+        "ORDER BY r.created_at ASC");
     if (!stmt) return std::unexpected(stmt.error());
     Json out = Json::array();
     for (;;) {
@@ -208,6 +240,10 @@ Result<Json> list_reminder_rows(db::Connection& c) {
         r["created_at"] = s.text(6);
         r["updated_at"] = s.text(7);
         r["glow_style"] = to_json(glow_style_from_row(s, 8));
+        auto zone = s.optional_text(20);
+        r["time_zone"] = zone ? Json(*zone) : Json(nullptr);
+        auto next = occurrences(r["cron_expr"], zone, now, r["enabled"] == 1 ? 1 : 0);
+        r["next_occurrence"] = next.empty() ? Json(nullptr) : next[0];
         out.push_back(std::move(r));
     }
 }
@@ -236,10 +272,11 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                });
 
     router.add("list_reminders", CommandRouter::Runs::on_executor,
-               [state](const Json&) -> std::expected<BoundCall, std::string> {
-                   return [state] {
-                       return with_connection(
-                           *state.db, [](db::Connection& c) { return to_command_result(list_reminder_rows(c)); });
+               [state, clock](const Json&) -> std::expected<BoundCall, std::string> {
+                   return [state, clock] {
+                       return with_connection(*state.db, [&](db::Connection& c) {
+                           return to_command_result(list_reminder_rows(c, clock->utc_now()));
+                       });
                    };
                });
 
@@ -323,6 +360,34 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                        state.overlay->stop_preview();
                        return nullptr;
                    };
+               });
+
+    // The schedule as the editor types it: its next `count` (1 to 20) due instants after now.
+    router.add("next_occurrences", CommandRouter::Runs::on_executor,
+               [clock](const Json& a) -> std::expected<BoundCall, std::string> {
+                   auto cron = args::get<std::string>(a, "cron_expr", "next_occurrences");
+                   if (!cron) return std::unexpected(cron.error());
+                   auto zone = args::get<std::optional<std::string>>(a, "time_zone", "next_occurrences");
+                   if (!zone) return std::unexpected(zone.error());
+                   auto count = args::get<std::int64_t>(a, "count", "next_occurrences");
+                   if (!count) return std::unexpected(count.error());
+                   return [clock, cron = *cron, zone = *zone, count = *count]() -> CommandResult {
+                       if (count < 1 || count > 20) {
+                           return std::unexpected(
+                               CommandError{"error", "invalid count: " + std::to_string(count) + " (1 to 20)"});
+                       }
+                       if (auto valid = validate_cron(cron); !valid) {
+                           return std::unexpected(CommandError{"error", valid.error().what()});
+                       }
+                       if (auto invalid = check_time_zone(zone)) return std::unexpected(*invalid);
+                       return occurrences(cron, zone, clock->utc_now(), count);
+                   };
+               });
+
+    // The computer's time zone, as the IANA name a reminder in local time stores.
+    router.add("local_time_zone", CommandRouter::Runs::on_caller,
+               [](const Json&) -> std::expected<BoundCall, std::string> {
+                   return []() -> CommandResult { return TimeZone::system_zone_name(); };
                });
 }
 

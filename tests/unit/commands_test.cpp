@@ -228,12 +228,73 @@ TEST_F(ReminderCommands, CreateStoresDefaultsAndAnswersOnlyTheId) {
     EXPECT_EQ(signals(), 1);
     auto listed = ok("list_reminders");
     ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].dump(),
-              R"({"id":1,"name":"Stretch","cron_expr":"*/30 * * * *","timeout_seconds":null,"glow_style_id":2,)"
-              R"("enabled":1,"created_at":"2026-05-07T09:30:00+00:00","updated_at":"2026-05-07T09:30:00+00:00",)"
-              R"("glow_style":{"id":2,"edges":"[\"top\"]","size_px":80,"color":"#8AB4F8","opacity":0.5,"pulse":0,)"
-              R"("pulse_period_ms":null,"completion_effect":"none","fade_in_ms":250,"fade_out_ms":250,)"
-              R"("name_position":"off","name_color":null}})");
+    EXPECT_EQ(
+        listed[0].dump(),
+        R"({"id":1,"name":"Stretch","cron_expr":"*/30 * * * *","timeout_seconds":null,"glow_style_id":2,)"
+        R"("enabled":1,"created_at":"2026-05-07T09:30:00+00:00","updated_at":"2026-05-07T09:30:00+00:00",)"
+        R"("glow_style":{"id":2,"edges":"[\"top\"]","size_px":80,"color":"#8AB4F8","opacity":0.5,"pulse":0,)"
+        R"("pulse_period_ms":null,"completion_effect":"none","fade_in_ms":250,"fade_out_ms":250,)"
+        R"("name_position":"off","name_color":null},"time_zone":null,"next_occurrence":"2026-05-07T10:00:00+00:00"})");
+}
+
+// A reminder may be read in a zone's wall-clock time: stored by name on create and update, checked like the cron,
+// listed with its next due instant (none while disabled).
+TEST_F(ReminderCommands, TimeZonesAreCheckedStoredAndListedWithTheNextOccurrence) {
+    Json berlin = reminder();
+    berlin["cron_expr"] = "0 9 * * *";
+    berlin["time_zone"] = "Europe/Berlin";
+    ok("create_reminder", {{"new", berlin}});
+    auto listed = ok("list_reminders")[0];
+    EXPECT_EQ(listed["time_zone"], "Europe/Berlin");
+    EXPECT_EQ(listed["next_occurrence"], "2026-05-08T07:00:00+00:00") << "09:00 in Berlin in summer";
+
+    Json update = berlin;
+    update["id"] = 1;
+    update["enabled"] = false;
+    update["time_zone"] = nullptr;
+    ok("update_reminder", {{"update", update}});
+    listed = ok("list_reminders")[0];
+    EXPECT_EQ(listed["time_zone"], nullptr);
+    EXPECT_EQ(listed["next_occurrence"], nullptr) << "disabled";
+    EXPECT_EQ(signals(), 2);
+
+    for (const auto& [command, args] : {std::pair{"create_reminder", Json{{"new", berlin}}},
+                                        std::pair{"update_reminder", Json{{"update", update}}}}) {
+        Json record = args.begin().value();
+        record["time_zone"] = "Berlin";
+        Reply r = call(command, {{args.begin().key(), record}});
+        EXPECT_EQ(r.value.dump(), R"({"kind":"error","message":"invalid time_zone: unknown time zone: Berlin"})")
+            << command;
+        record["time_zone"] = 1;
+        EXPECT_EQ(call(command, {{args.begin().key(), record}}).kind, Reply::Kind::rejected) << command;
+    }
+    EXPECT_EQ(signals(), 0) << "refused calls change nothing";
+    EXPECT_EQ(ok("list_reminders")[0]["time_zone"], nullptr);
+}
+
+TEST_F(Commands, NextOccurrencesFollowTheScheduleAndItsZone) {
+    struct Case {
+        Json args;
+        std::string answer;  // the reply's value as JSON text
+    };
+    const Case cases[] = {
+        {{{"cron_expr", "*/20 * * * *"}, {"count", 3}},
+         R"(["2026-05-07T09:40:00+00:00","2026-05-07T10:00:00+00:00","2026-05-07T10:20:00+00:00"])"},
+        {{{"cron_expr", "0 9 * * *"}, {"time_zone", "America/New_York"}, {"count", 2}},
+         R"(["2026-05-07T13:00:00+00:00","2026-05-08T13:00:00+00:00"])"},
+        {{{"cron_expr", "0 9 * * *"}, {"time_zone", nullptr}, {"count", 1}}, R"(["2026-05-08T09:00:00+00:00"])"},
+        {{{"cron_expr", "0 0 30 2 *"}, {"count", 5}}, "[]"},  // never due
+        {{{"cron_expr", "0 9 * * *"}, {"count", 0}}, R"x({"kind":"error","message":"invalid count: 0 (1 to 20)"})x"},
+        {{{"cron_expr", "0 9 * * *"}, {"count", 21}}, R"x({"kind":"error","message":"invalid count: 21 (1 to 20)"})x"},
+        {{{"cron_expr", "0 9 * *"}, {"count", 5}},
+         R"({"kind":"error","message":"invalid cron: Invalid pattern: Pattern must consist of five or six fields )"
+         R"((minute, hour, day, month, day of week, and optional second)."})"},
+        {{{"cron_expr", "0 9 * * *"}, {"time_zone", "Moon/Base"}, {"count", 5}},
+         R"({"kind":"error","message":"invalid time_zone: unknown time zone: Moon/Base"})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call("next_occurrences", c.args).value.dump(), c.answer) << c.args;
+    EXPECT_EQ(call("next_occurrences", {{"count", 5}}).kind, Reply::Kind::rejected);
+    EXPECT_FALSE(ok("local_time_zone").get<std::string>().empty());
 }
 
 TEST_F(ReminderCommands, ValidationComesFirstCronBeforeNamePositionAndChangesNothing) {
