@@ -249,12 +249,77 @@ test('display, stats and updates sections', async () => {
   }
 });
 
+test('the editor shows the next due times as the schedule is typed, in local time with UTC beside; a reminder may keep local time', async () => {
+  test.setTimeout(90_000);
+  const program = await Program.launch({ env: { TZ: 'Europe/Berlin' } });
+  try {
+    const page = await settingsWindow(program);
+    await page.getByRole('button', { name: '+ New' }).click();
+    await page.getByPlaceholder('Drink water').fill('Stand up');
+    await page.getByLabel('Advanced cron').check();
+    const next = page.locator('[data-next-occurrences]');
+    const berlin = (iso: string) =>
+      new Intl.DateTimeFormat('en-GB', { timeZone: 'Europe/Berlin', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).format(new Date(iso));
+    // What the list says, once it answers the text as it stands.
+    const listed = async () => {
+      await expect(next).toHaveAttribute('aria-busy', 'false');
+      return next.locator('li').evaluateAll((items) =>
+        items.map((li) => ({ at: li.querySelector('time')!.getAttribute('datetime')!, text: li.textContent!.trim() })),
+      );
+    };
+
+    await page.getByLabel('Cron expression').fill('0 9 * * *');
+    let items = await listed();
+    expect(items).toHaveLength(5);
+    for (const item of items) {
+      expect(item.at).toMatch(/T09:00:00\+00:00$/);
+      expect(item.text).toContain(berlin(item.at));
+      expect(item.text).toMatch(/09:00 UTC$/);
+    }
+    expect(new Date(items[0].at).getTime()).toBeGreaterThan(Date.now());
+
+    // A refused expression shows the parser's message while it is typed, before any save.
+    await page.getByLabel('Cron expression').fill('61 * * * *');
+    await expect(next.getByRole('alert')).toContainText('invalid cron: ');
+    await page.getByLabel('Cron expression').fill('0 9 * * *');
+
+    // In local time, 09:00 is 09:00 on the wall clock, whatever UTC says.
+    const zone = page.locator('[data-time-zone]');
+    await expect(zone.locator('option')).toHaveText(['UTC', 'Local time (Europe/Berlin)']);
+    await zone.selectOption({ label: 'Local time (Europe/Berlin)' });
+    items = await listed();
+    expect(items).toHaveLength(5);
+    for (const item of items) {
+      expect(berlin(item.at)).toBe('09:00');
+      expect(item.at).not.toMatch(/T09:00:00\+00:00$/);
+    }
+    screenshot('settings-editor-next-occurrences');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await expect(page.getByRole('heading', { name: 'Reminders' })).toBeVisible();
+    expect(program.sql('SELECT cron_expr, time_zone FROM reminders')).toBe('0 9 * * *|Europe/Berlin');
+    await expect(page.locator('li .zone')).toHaveText('Europe/Berlin');
+    await expect(page.locator('li .next')).toContainText(', 09:00');
+    expect(await page.locator('li .next time').getAttribute('datetime')).toBe(items[0].at);
+
+    // Back to UTC from the editor: stored as before this choice existed.
+    await page.getByRole('button', { name: /^Edit (?!manually)/ }).click();
+    await expect(zone).toHaveValue('Europe/Berlin');
+    await zone.selectOption({ label: 'UTC' });
+    await page.getByRole('button', { name: 'Save' }).click();
+    await expect(page.getByRole('heading', { name: 'Reminders' })).toBeVisible();
+    expect(program.sql("SELECT ifnull(time_zone, 'NULL') FROM reminders")).toBe('NULL');
+    await expect(page.locator('li .zone')).toHaveCount(0);
+  } finally {
+    await program.stop();
+  }
+});
+
 test('screenshots: list and editor in both themes, at the usual size and the smallest', async () => {
-  const program = await Program.launch();
+  const program = await Program.launch({ env: { TZ: 'Europe/Berlin' } });
   try {
     const page = await settingsWindow(program);
     await program.invoke('create_reminder', {
-      new: { name: 'Stretch your legs and look out of the window for a while', cron_expr: '0 */2 * * 1-5', timeout_seconds: 60, glow_style: {
+      new: { name: 'Stretch your legs and look out of the window for a while', cron_expr: '0 */2 * * 1-5', timeout_seconds: 60, time_zone: 'Europe/Berlin', glow_style: {
           edges: ['left', 'right'], size_px: 140, color: '#B69CFF', opacity: 0.7, pulse: true, pulse_period_ms: 2000,
           completion_effect: 'ripple', fade_in_ms: 300, fade_out_ms: 300, name_position: 'corner-tr', name_color: null,
         },
@@ -270,6 +335,8 @@ test('screenshots: list and editor in both themes, at the usual size and the sma
         await page.screenshot({ path: join(shotsDir, `settings-${width}x${height}-${theme}-list-page.png`), fullPage: true });
         await page.getByRole('button', { name: /^Edit (?!manually)/ }).first().click();
         await page.getByRole('combobox', { name: 'Show reminder name' }).selectOption('ribbon');
+        await expect(page.locator('[data-next-occurrences] li')).toHaveCount(5);
+        await expect(page.locator('[data-next-occurrences]')).toHaveAttribute('aria-busy', 'false');
         screenshot(`settings-${width}x${height}-${theme}-editor`);
         await page.screenshot({ path: join(shotsDir, `settings-${width}x${height}-${theme}-editor-page.png`), fullPage: true });
         await page.getByRole('button', { name: 'Cancel' }).click();

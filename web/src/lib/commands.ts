@@ -35,12 +35,15 @@ export interface Reminder {
   timeout_seconds: number | null;
   enabled: number;
   glow_style: StoredGlowStyle;
+  time_zone: string | null; // IANA name: the schedule is read in that zone's wall-clock time; null: UTC
+  next_occurrence: string | null; // RFC 3339; null while disabled or never due
 }
 
 export interface NewReminder {
   name: string;
   cron_expr: string;
   timeout_seconds: number | null;
+  time_zone: string | null;
   glow_style: GlowStyleInput;
 }
 
@@ -73,6 +76,9 @@ export interface UpdateInfo {
 
 export const createReminder = (reminder: NewReminder) => invoke<{ id: number }>('create_reminder', { new: reminder });
 export const listReminders = () => invoke<Reminder[]>('list_reminders');
+export const nextOccurrences = (cron_expr: string, time_zone: string | null, count: number) =>
+  invoke<string[]>('next_occurrences', { cron_expr, time_zone, count });
+export const localTimeZone = () => invoke<string>('local_time_zone');
 export const updateReminder = (update: ReminderUpdate) => invoke<null>('update_reminder', { update });
 export const toggleReminder = (id: number, enabled: boolean) => invoke<null>('toggle_reminder', { id, enabled });
 export const deleteReminder = (id: number) => invoke<null>('delete_reminder', { id });
