@@ -55,7 +55,8 @@ test('reminders are created, edited, switched, previewed and deleted from the pa
     await page.getByLabel('Advanced cron').check();
     await page.getByLabel('Cron expression').fill('61 * * * *');
     await page.getByRole('button', { name: 'Save' }).click();
-    await expect(page.getByRole('alert')).toContainText('invalid cron: ');
+    // Said twice: under the schedule as it was typed, and as the reason the save failed.
+    await expect(page.getByRole('alert')).toHaveText([/^invalid cron: /, /^invalid cron: /]);
     await expect(page.getByLabel('Cron expression')).toHaveValue('61 * * * *');
     await page.getByLabel('Cron expression').fill('*/5 * * * *');
     await page.getByRole('button', { name: 'Save' }).click();
