@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "desktop/gui_thread.h"
+#include "desktop/motion_preference.h"
 #include "overlay/monitors.h"
 #include "support/json_text.h"
 #include "support/log.h"
@@ -245,6 +246,10 @@ Result<std::optional<Monitor>> ViewHostClient::primary_monitor() {
         if (!s) return std::optional<Monitor>();
         return std::optional(to_monitor(s));
     });
+}
+
+bool ViewHostClient::reduces_motion() {
+    return desktop_reduces_motion();
 }
 
 Status ViewHostClient::create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) {

@@ -57,6 +57,7 @@ class ViewHostClient final : public QObject, public Shell {
     bool has_window() override;
     Result<std::vector<Monitor>> available_monitors() override;
     Result<std::optional<Monitor>> primary_monitor() override;
+    bool reduces_motion() override;
     Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) override;
     Status prepare_overlay_window(const std::string& url, const Monitor& area) override;
     Status show_window(const std::string& label) override;

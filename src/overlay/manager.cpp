@@ -1,5 +1,6 @@
 #include "overlay/manager.h"
 
+#include "db/settings.h"
 #include "overlay/query.h"
 #include "overlay/stats.h"
 #include "support/log.h"
@@ -76,7 +77,8 @@ Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t rem
 Status OverlayManager::prepare(std::int64_t reminder_id) {
     auto loaded = load_reminder_with_style(*deps_.pool, reminder_id);
     if (!loaded) return std::unexpected(loaded.error());
-    auto& [reminder, style] = *loaded;
+    auto& [reminder, stored] = *loaded;
+    GlowStyle style = as_drawn(stored);
     auto plans = plan_windows(deps_.shell, *deps_.pool, style);
     if (!plans) return std::unexpected(plans.error());
     for (const auto& plan : *plans) {
@@ -90,7 +92,8 @@ Status OverlayManager::prepare(std::int64_t reminder_id) {
 Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder_id) {
     auto loaded = load_reminder_with_style(*deps_.pool, reminder_id);
     if (!loaded) return std::unexpected(loaded.error());
-    auto& [reminder, style] = *loaded;
+    auto& [reminder, stored] = *loaded;
+    GlowStyle style = as_drawn(stored);
 
     auto plans = plan_windows(deps_.shell, *deps_.pool, style);
     if (!plans) return std::unexpected(plans.error());
@@ -205,7 +208,22 @@ Status OverlayManager::undo_firing(std::int64_t firing_id) {
     return spawn_for_firing(firing_id, reminder_id);
 }
 
-Status OverlayManager::spawn_preview(const GlowStyle& style, const std::string& name, const std::string& tag) {
+GlowStyle OverlayManager::as_drawn(GlowStyle style) const {
+    std::optional<bool> chosen;
+    if (auto c = deps_.pool->acquire()) {
+        if (auto value = db::read_setting(**c, "reduce_motion"); value && value->is_boolean())
+            chosen = value->get<bool>();
+    }
+    if (!chosen.value_or(deps_.shell.reduces_motion())) return style;
+    style.pulse = 0;
+    style.completion_effect = "none";
+    style.fade_in_ms = std::min<std::int64_t>(style.fade_in_ms, 100);
+    style.fade_out_ms = std::min<std::int64_t>(style.fade_out_ms, 100);
+    return style;
+}
+
+Status OverlayManager::spawn_preview(const GlowStyle& requested, const std::string& name, const std::string& tag) {
+    GlowStyle style = as_drawn(requested);
     std::uint64_t generation;
     {
         std::lock_guard lock(preview_mutex_);

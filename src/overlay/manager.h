@@ -81,6 +81,9 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     std::optional<PreviewWindows> preview() const;
 
   private:
+    // `style` as it is drawn: with reduced motion ("reduce_motion" true, or unset and the desktop asks for it) no
+    // pulse, no completion effect and fades of at most 100 ms.
+    GlowStyle as_drawn(GlowStyle style) const;
     Status show_firing(std::int64_t firing_id, std::int64_t reminder_id);
     Result<std::vector<std::string>> build_windows(const std::vector<WindowPlan>& plans, const std::string& prefix,
                                                    const std::string& name, std::string_view what);

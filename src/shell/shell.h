@@ -36,6 +36,8 @@ class Shell {
     virtual bool has_window() = 0;
     virtual Result<std::vector<Monitor>> available_monitors() = 0;
     virtual Result<std::optional<Monitor>> primary_monitor() = 0;
+    // The desktop's own wish for less motion (its animations switched off); false where it has no such setting.
+    virtual bool reduces_motion() = 0;
 
     // A hidden overlay window: transparent, frameless, always on top, never focused, no task-bar entry, ignoring
     // the mouse, covering `area`, loading the app-relative `url` ("/overlay/?…").

@@ -171,3 +171,60 @@ test('a firing glows until dismiss_current records it and tells the settings pag
     await program.stop();
   }
 });
+
+test('reduced motion: chosen on the page, the glow has no pulse, no effect and a short fade; the page also honours the engine\'s own wish', async () => {
+  test.setTimeout(90_000);
+  const program = await Program.launch();
+  try {
+    const settings = await program.settings();
+    const motion = settings.getByRole('combobox', { name: 'Reduce motion' });
+    await expect(motion).toHaveValue('desktop');
+    await motion.selectOption({ label: 'On: no pulse or effects, short fades' });
+    expect(await waitFor(() => program.sql("SELECT value FROM settings WHERE key = 'reduce_motion'") === 'true')).toBe(true);
+
+    const style = {
+      edges: ['left'], size_px: 120, color: '#00FF00', opacity: 0.8, pulse: true, pulse_period_ms: 1000, fade_in_ms: 800,
+      fade_out_ms: 800, completion_effect: 'ripple',
+    };
+    const drawn = async () => {
+      const overlay = await program.page('tirvel://app/overlay/');
+      await overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'));
+      return {
+        url: overlay.url(),
+        overlay,
+        ...(await overlay.evaluate(() => {
+          const root = document.querySelector<HTMLElement>('.root')!;
+          return {
+            pulse: getComputedStyle(document.querySelector('.glow')!).animationName,
+            fadeIn: getComputedStyle(root).getPropertyValue('--fade-in').trim(),
+            transition: getComputedStyle(root).transitionDuration,
+          };
+        })),
+      };
+    };
+    await program.invoke('preview_glow_style', { style, name: null });
+    let glow = await drawn();
+    expect(glow.url).toContain('&pulse=0&');
+    expect(glow.url).toContain('&fade_in_ms=100&fade_out_ms=100&effect=none');
+    expect(glow.pulse).toBe('none');
+    expect(glow.transition).toBe('0.1s');
+    await program.invoke('stop_preview');
+
+    await motion.selectOption({ label: 'Follow the desktop' });
+    expect(await waitFor(() => program.sql("SELECT value FROM settings WHERE key = 'reduce_motion'") === 'null')).toBe(true);
+    await program.invoke('preview_glow_style', { style, name: null });
+    glow = await drawn();
+    expect(glow.url).toContain('pulse=1&pulse_ms=1000&fade_in_ms=800&fade_out_ms=800&effect=ripple');
+    expect(glow.pulse).toBe('pulse');
+    expect(glow.fadeIn).toBe('800ms');
+
+    // The engine's prefers-reduced-motion: the same page, asked for less motion, calms itself.
+    await glow.overlay.emulateMedia({ reducedMotion: 'reduce' });
+    await glow.overlay.reload();
+    await glow.overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'));
+    expect(await glow.overlay.evaluate(() => getComputedStyle(document.querySelector('.glow')!).animationName)).toBe('none');
+    expect(await glow.overlay.evaluate(() => getComputedStyle(document.querySelector('.root')!).getPropertyValue('--fade-in').trim())).toBe('100ms');
+  } finally {
+    await program.stop();
+  }
+});

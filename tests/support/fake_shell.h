@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,12 +29,14 @@ class FakeShell final : public Shell {
     bool window_exists = true;
     Result<std::vector<Monitor>> monitors = std::vector<Monitor>{{"DP-1", 0, 0, 1920, 1080, 1.0}};
     Result<std::optional<Monitor>> primary = std::optional<Monitor>(Monitor{"DP-1", 0, 0, 1920, 1080, 1.0});
+    std::atomic<bool> desktop_reduces_motion = false;
     std::optional<std::string> fail_create_label;                 // creating this label fails
     std::function<void(const std::string& label)> before_create;  // runs outside the lock, e.g. to race a call
 
     bool has_window() override { return window_exists; }
     Result<std::vector<Monitor>> available_monitors() override { return monitors; }
     Result<std::optional<Monitor>> primary_monitor() override { return primary; }
+    bool reduces_motion() override { return desktop_reduces_motion; }
 
     Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) override {
         if (before_create) before_create(label);

@@ -122,6 +122,47 @@ TEST_F(Lifecycle, SpawnFailuresNameWhatFailed) {
     EXPECT_THAT(open_windows(), IsEmpty());
 }
 
+// Reduced motion: the setting when it is true or false; unset (or null), the desktop's preference. Firings and
+// previews alike lose the pulse and the completion effect and fade in and out within 100 ms.
+TEST_F(Lifecycle, ReducedMotionFollowsTheSettingOrElseTheDesktop) {
+    struct Case {
+        std::string setting;  // the stored JSON; empty: no row
+        bool desktop;
+        bool calm;
+    };
+    const Case cases[] = {
+        {"", false, false},    {"", true, true},       {"null", true, true},
+        {"true", false, true}, {"false", true, false}, {"\"yes\"", true, true},  // not a choice: the desktop's
+    };
+    exec("INSERT INTO glow_styles (pulse, completion_effect, fade_in_ms, fade_out_ms) VALUES (1, 'ripple', 400, 50)");
+    exec(
+        "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
+        "VALUES ('Move', '* * * * *', last_insert_rowid(), 'x', 'x')");
+    std::int64_t reminder = std::stoll(query("SELECT MAX(id) FROM reminders"));
+    for (const auto& c : cases) {
+        exec("DELETE FROM settings WHERE key = 'reduce_motion'");
+        if (!c.setting.empty()) exec("INSERT INTO settings (key, value) VALUES ('reduce_motion', '" + c.setting + "')");
+        shell_.desktop_reduces_motion = c.desktop;
+        OverlayManager& overlay = *overlay_;
+        exec("INSERT INTO firings (reminder_id, fired_at) VALUES (" + std::to_string(reminder) + ", 'x')");
+        auto firing = std::stoll(query("SELECT MAX(id) FROM firings"));
+        ASSERT_TRUE(overlay.spawn_for_firing(firing, reminder));
+        GlowStyle lively;
+        lively.pulse = 1;
+        lively.completion_effect = "flash";
+        ASSERT_TRUE(overlay.spawn_preview(lively, "Preview", "draft"));
+        std::string calm = "pulse=0&fade_in_ms=100&fade_out_ms=50&effect=none";
+        for (const auto& [label, window] : shell_.windows()) {
+            bool fired = label.starts_with("overlay-" + std::to_string(firing) + "-");
+            if (!fired && !label.starts_with("overlay-preview-")) continue;
+            EXPECT_EQ(window.url.find(fired ? calm : "effect=none") != std::string::npos, c.calm)
+                << c.setting << " desktop=" << c.desktop << ": " << window.url;
+        }
+        overlay.stop_preview();
+        for (const auto& label : open_windows()) shell_.close_window(label);
+    }
+}
+
 TEST_F(Lifecycle, UserDismissalsTakeTheNewestFiringFirstAndRecordIt) {
     auto first = fire();
     auto second = fire();

@@ -1,7 +1,7 @@
 import './overlay.css';
 import { listen } from '../lib/ipc';
 import { edgeCenterEdge, ribbonEdges, ribbonText } from './name';
-import { readParams, showsName, type OverlayParams } from './params';
+import { calmed, readParams, showsName, type OverlayParams } from './params';
 
 // Twelve stars of the sparkle effect: position as a share of the window, rotation, edge length.
 const STARS: ReadonlyArray<[x: number, y: number, rotation: number, size: number]> = [
@@ -61,7 +61,9 @@ function dismiss(root: HTMLElement, p: OverlayParams): void {
 }
 
 function start(): void {
-  const p = readParams(location.search);
+  // The program calms what it asks for when motion is to be reduced; the page also honours the engine's own wish.
+  const asked = readParams(location.search);
+  const p = matchMedia('(prefers-reduced-motion: reduce)').matches ? calmed(asked) : asked;
   const root = document.querySelector<HTMLElement>('.root')!;
   root.style.setProperty('--color', p.color);
   root.style.setProperty('--size', `${p.size}px`);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readParams, showsName } from './params';
+import { calmed, readParams, showsName } from './params';
 
 describe('readParams', () => {
   it('gives every default for an empty query', () => {
@@ -73,5 +73,14 @@ describe('readParams', () => {
     expect(showsName(readParams('name=x&name_position=corner-tl'))).toBe(true);
     expect(showsName(readParams('name=&name_position=corner-tl'))).toBe(false);
     expect(showsName(readParams('name=x&name_position=off'))).toBe(false);
+  });
+});
+
+describe('calmed', () => {
+  it('drops the pulse and the effect and shortens long fades only', () => {
+    const lively = readParams('?pulse=1&pulse_ms=900&effect=sparkle&fade_in_ms=400&fade_out_ms=60&color=%23112233');
+    const calm = calmed(lively);
+    expect(calm).toEqual({ ...lively, pulse: false, effect: 'none', fadeInMs: 100, fadeOutMs: 60 });
+    expect(calmed(calm)).toEqual(calm);
   });
 });

@@ -61,6 +61,11 @@ export function readParams(search: string): OverlayParams {
   };
 }
 
+/** With reduced motion: no pulse, no completion effect, fades of at most 100 ms. */
+export function calmed(p: OverlayParams): OverlayParams {
+  return { ...p, pulse: false, effect: 'none', fadeInMs: Math.min(p.fadeInMs, 100), fadeOutMs: Math.min(p.fadeOutMs, 100) };
+}
+
 /** The name is drawn when it has a position and is not empty. */
 export function showsName(p: OverlayParams): boolean {
   return p.namePosition !== 'off' && p.name !== '';
