@@ -149,8 +149,10 @@ Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std
     if (auto r = write_dismissal(c, id, method, dismissed_at); !r) {
         return std::unexpected(r.error());
     }
-    if (auto r = record_dismissal(c, time_to_dismiss_ms(entry.shown_at, dismissed_at), now); !r) {
-        return std::unexpected(r.error());
+    if (method != kSnoozedFiring) {
+        if (auto r = record_dismissal(c, time_to_dismiss_ms(entry.shown_at, dismissed_at), now); !r) {
+            return std::unexpected(r.error());
+        }
     }
     if (auto r = tx->commit(); !r) return std::unexpected(r.error());
 

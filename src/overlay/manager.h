@@ -20,6 +20,8 @@ namespace tirvel {
 
 // The dismissal method of a firing whose glow could not be shown.
 inline constexpr std::string_view kFailedFiring = "failed";
+// The method of a glow the user put off for a while: it glows again later and does not count as completed.
+inline constexpr std::string_view kSnoozedFiring = "snooze";
 
 // How long a completion effect plays, so that its windows are closed only afterwards.
 std::int64_t effect_duration_ms(std::string_view completion_effect);

@@ -112,7 +112,30 @@ Status SchedulerEngine::rebuild_schedule() {
             log(Level::warn, "skip reminder ", id, ": ", next.error().what());
         }
     }
-    return {};
+    return load_snoozes();
+}
+
+Status SchedulerEngine::load_snoozes() {
+    auto c = deps_.pool->acquire();
+    if (!c) return std::unexpected(std::move(c.error()).context("loading snoozed glows"));
+    auto stmt = (*c)->prepare(
+        "SELECT s.reminder_id, s.due_at FROM snoozes s JOIN reminders r ON r.id = s.reminder_id WHERE r.enabled = 1");
+    if (!stmt) return std::unexpected(std::move(stmt.error()).context("loading snoozed glows"));
+    for (;;) {
+        auto row = stmt->step();
+        if (!row) return std::unexpected(std::move(row.error()).context("loading snoozed glows"));
+        if (!*row) return {};
+        // A time that does not read (written by hand) counts as due now: the glow is never lost.
+        UtcTime at = parse_rfc3339(stmt->text(1)).value_or(deps_.clock->utc_now());
+        heap_.push({at, stmt->int64(0), true});
+    }
+}
+
+Status SchedulerEngine::clear_snoozes(std::int64_t reminder_id, UtcTime now) {
+    auto c = deps_.pool->acquire();
+    if (!c) return std::unexpected(c.error());
+    return (*c)->execute("DELETE FROM snoozes WHERE reminder_id = ?1 AND due_at <= ?2", reminder_id,
+                         format_rfc3339(std::chrono::floor<std::chrono::seconds>(now)));
 }
 
 std::chrono::nanoseconds SchedulerEngine::prepare_wait() {
@@ -194,20 +217,27 @@ void SchedulerEngine::on_lag() {
 void SchedulerEngine::drain_due() {
     UtcTime now = deps_.clock->utc_now();
     std::string fired_at = format_rfc3339(now);
-    std::set<std::int64_t> due;
+    std::set<std::int64_t> due, scheduled, snoozed;
     while (!heap_.empty() && heap_.top().at <= now) {
         due.insert(heap_.top().reminder_id);
+        (heap_.top().snoozed ? snoozed : scheduled).insert(heap_.top().reminder_id);
         heap_.pop();
     }
     // Each reminder fires once per drain. A failure for one is logged and touches neither the others nor its own
     // next occurrence: a database busy for a moment or a display being reconfigured costs one glow, never the
-    // reminder.
+    // reminder. A snoozed glow that came back is done with; the reminder's own schedule goes on untouched.
     for (std::int64_t reminder_id : due) {
         if (auto fired = fire(reminder_id, fired_at); !fired) {
             log(Level::warn, "scheduler: drain failed: ",
                 std::move(fired.error()).context("firing reminder " + std::to_string(reminder_id)).what());
         }
-        reschedule(reminder_id, now);
+        if (snoozed.contains(reminder_id)) {
+            if (auto r = clear_snoozes(reminder_id, now); !r) {
+                log(Level::warn, "scheduler: clearing the snooze of reminder ", reminder_id,
+                    " failed: ", r.error().what());
+            }
+        }
+        if (scheduled.contains(reminder_id)) reschedule(reminder_id, now);
     }
 }
 

@@ -39,6 +39,7 @@ PauseState read_pause_state(const std::optional<std::string>& stored, UtcTime no
 struct ScheduleEntry {
     UtcTime at;
     std::int64_t reminder_id;
+    bool snoozed = false;  // a snoozed glow's return (the snoozes table), not the reminder's own schedule
     auto operator<=>(const ScheduleEntry&) const = default;
 };
 
@@ -70,6 +71,8 @@ class SchedulerEngine {
     void on_signal(const SchedulerSignal& signal);
     void on_lag();
 
+    Status load_snoozes();
+    Status clear_snoozes(std::int64_t reminder_id, UtcTime now);
     Status rebuild_schedule();
     // Fires every reminder due now and schedules each one's next occurrence, whatever happens to any of them.
     void drain_due();

@@ -1,5 +1,6 @@
 #include "tray/menu.h"
 
+#include "app/snooze.h"
 #include "overlay/dismiss_history.h"
 #include "support/log.h"
 
@@ -24,6 +25,11 @@ const std::vector<TrayMenuEntry>& tray_menu() {
         separator(),
         item("dismiss_current", "Dismiss current glow"),
         item("undo_last", "Undo last dismiss"),
+        {TrayMenuEntry::Kind::submenu,
+         "snooze_glow_menu",
+         "Snooze this reminder",
+         {item("snooze_glow_5", "5 minutes"), item("snooze_glow_10", "10 minutes"),
+          item("snooze_glow_30", "30 minutes")}},
         separator(),
         {TrayMenuEntry::Kind::submenu,
          "pause_menu",
@@ -53,6 +59,12 @@ void handle_tray_menu(std::string_view id, const TrayContext& tray) {
         tray.executor.post([state, clock = tray.clock] {
             auto r = undo_newest_dismissal(*state.overlay, *state.dismiss_history, *clock);
             if (!r) logging::log(kTarget, logging::Level::warn, "tray undo failed: ", r.error().what());
+        });
+    } else if (id == "snooze_glow_5" || id == "snooze_glow_10" || id == "snooze_glow_30") {
+        std::chrono::minutes by(std::stoi(std::string(id.substr(id.rfind('_') + 1))));
+        tray.executor.post([state, clock = tray.clock, by] {
+            auto r = snooze_current_glow(state, *clock, by);
+            if (!r) logging::log(kTarget, logging::Level::warn, "tray snooze failed: ", r.error().what());
         });
     } else if (id == "snooze_15") {
         snooze(std::chrono::minutes(15));

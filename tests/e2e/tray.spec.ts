@@ -1,5 +1,6 @@
 import { expect, test } from './support/test';
-import { Program, freshHome, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
+import { recordFiring } from './support/fixtures';
+import { Program, freshHome, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 
 /** The centre of the program's tray icon: its small window in the tray host at the top of the screen. */
 async function trayIcon(): Promise<[string, string]> {
@@ -38,7 +39,7 @@ test('the tray icon opens the settings window, its menu snoozes, and Quit ends w
     await new Promise((r) => setTimeout(r, 800));
     screenshot('tray-menu');
     const before = Date.now();
-    xdotool('key', 'Down', 'Down', 'Down', 'Down', 'Right', 'Return'); // Pause reminders › Snooze 15 minutes
+    xdotool('key', 'Down', 'Down', 'Down', 'Down', 'Down', 'Right', 'Return'); // Pause reminders › Snooze 15 minutes
     expect(await waitFor(() => program.sql("SELECT COUNT(*) FROM settings WHERE key = 'pause_until'") === '1')).toBe(true);
     const until = Date.parse(JSON.parse(program.sql("SELECT value FROM settings WHERE key = 'pause_until'")));
     expect(until - before).toBeGreaterThan(14 * 60_000);
@@ -67,5 +68,54 @@ test('a snooze survives a restart', async () => {
     expect(second.sql("SELECT value FROM settings WHERE key = 'pause_until'")).toBe(`"${until}"`);
   } finally {
     await second.stop();
+  }
+});
+
+test('the tray snoozes the glow on screen: it goes, does not count, and comes back at its time, also after a restart', async () => {
+  test.setTimeout(90_000);
+  const home = freshHome();
+  const first = await Program.launch({ args: ['--minimized'], home });
+  const isGreen = ([r, g, b]: [number, number, number]) => g > 150 && r < 90 && b < 90;
+  try {
+    await first.settings();
+    const [firing, reminder] = recordFiring(first, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
+    await first.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isGreen(pixel(screenshot('snooze-before'), 800, 897)))).toBe(true);
+
+    const [x, y] = await trayIcon();
+    xdotool('mousemove', x, y, 'click', '3');
+    await new Promise((r) => setTimeout(r, 800));
+    xdotool('key', 'Down', 'Down', 'Down', 'Down', 'Right');
+    await new Promise((r) => setTimeout(r, 400));
+    screenshot('tray-snooze-menu');
+    const before = Date.now();
+    xdotool('key', 'Down', 'Return'); // Snooze this reminder › 10 minutes
+    expect(await waitFor(() => first.sql(`SELECT ifnull(dismissal_method, '') FROM firings WHERE id = ${firing}`) === 'snooze')).toBe(true);
+    expect(await waitFor(() => !isGreen(pixel(screenshot('snooze-after'), 800, 897)))).toBe(true);
+    const due = Date.parse(first.sql(`SELECT due_at FROM snoozes WHERE reminder_id = ${reminder}`));
+    expect(due - before).toBeGreaterThan(9 * 60_000);
+    expect(due - before).toBeLessThan(11 * 60_000);
+    expect(first.sql("SELECT COUNT(*) FROM stats_daily")).toBe('0');
+  } finally {
+    await first.stop({ keepHome: true });
+  }
+
+  // Kept across a restart; brought forward here so as not to wait ten minutes.
+  const soon = new Date(Date.now() + 4000).toISOString().replace(/\.\d+Z$/, '+00:00');
+  const second = await Program.launch({ args: ['--minimized'], home });
+  try {
+    second.sql(`UPDATE snoozes SET due_at = '${soon}'`);
+    await second.stop({ keepHome: true });
+  } catch (e) {
+    await second.stop();
+    throw e;
+  }
+  const third = await Program.launch({ args: ['--minimized'], home });
+  try {
+    expect(await waitFor(() => third.sql('SELECT COUNT(*) FROM firings') === '2', 20_000)).toBe(true);
+    expect(await waitFor(() => isGreen(pixel(screenshot('snooze-returned'), 800, 897)))).toBe(true);
+    expect(third.sql('SELECT COUNT(*) FROM snoozes')).toBe('0');
+  } finally {
+    await third.stop();
   }
 });

@@ -13,6 +13,7 @@
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
+#include "tray/menu.h"
 
 namespace tirvel {
 namespace {
@@ -182,6 +183,39 @@ TEST_F(Commands, PreviewNameIsTrimmedOrPreview) {
         clock_->advance(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(shell_.windows().empty());
+}
+
+// Snoozing, from the command and from the tray: the newest glow goes without counting as completed, is not
+// undoable, and its reminder is booked to glow again that many minutes later.
+TEST_F(Commands, SnoozingPutsOffTheNewestGlowWithoutCountingIt) {
+    auto receiver = state_.scheduler_tx->subscribe();
+    EXPECT_EQ(ok("snooze_current", {{"minutes", 10}}), nullptr) << "nothing on screen";
+    for (std::int64_t bad : {0, 1441}) {
+        EXPECT_EQ(call("snooze_current", {{"minutes", bad}}).value["message"],
+                  "invalid minutes: " + std::to_string(bad) + " (1 to 1440)");
+    }
+    {
+        auto c = state_.db->acquire().value();
+        ASSERT_TRUE(
+            c->exec("INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
+                    "VALUES ('r', '0 0 1 1 *', 1, 'x', 'x'); "
+                    "INSERT INTO firings (reminder_id, fired_at) VALUES (1, 'x'), (1, 'y')"));
+    }
+    ASSERT_TRUE(state_.overlay->spawn_for_firing(1, 1));
+    ASSERT_TRUE(state_.overlay->spawn_for_firing(2, 1));
+    EXPECT_EQ(ok("snooze_current", {{"minutes", 10}}), 2);
+    TrayContext tray{state_, executor_, clock_, [] {}, [] {}};
+    handle_tray_menu("snooze_glow_30", tray);
+    executor_.run_all();
+    EXPECT_EQ(testing::query(*state_.db, "SELECT group_concat(id || ' ' || dismissal_method, ', ') FROM firings"),
+              "1 snooze, 2 snooze");
+    EXPECT_EQ(testing::query(*state_.db, "SELECT group_concat(due_at, ', ') FROM snoozes ORDER BY id"),
+              "2026-05-07T09:40:00+00:00, 2026-05-07T10:00:00+00:00");
+    EXPECT_EQ(ok("get_stats_summary")["total_completed"], 0);
+    EXPECT_EQ(ok("undo_last_dismiss"), nullptr) << "a snooze is not undone";
+    int signals = 0;
+    while (std::holds_alternative<SchedulerSignal>(receiver.recv_until(std::chrono::steady_clock::now()))) ++signals;
+    EXPECT_EQ(signals, 2) << "the scheduler reads the snoozes again";
 }
 
 TEST_F(Commands, DismissAndUndoAnswerTheFiringOrNull) {

@@ -289,6 +289,37 @@ TEST_F(Engine, LocalTimeRemindersAreDueAtTheirZonesWallClockTime) {
     EXPECT_EQ(engine->schedule().back(), (ScheduleEntry{at("2026-03-11T10:01:00Z"), berlin}));
 }
 
+// A snoozed glow comes back once at its time, whatever the reminder's schedule says, and is then forgotten; it is
+// read from the database at every start, held back by a pause (and shown when it ends), dropped with its reminder.
+TEST_F(Engine, ASnoozedGlowComesBackOnceAtItsTimeAndSurvivesARestart) {
+    auto yearly = add_reminder("0 0 1 1 *");
+    auto off = add_reminder("0 0 1 1 *", 0);
+    exec("INSERT INTO snoozes (reminder_id, due_at) VALUES (" + std::to_string(yearly) +
+         ", '2026-03-10T10:05:00+00:00'), (" + std::to_string(off) + ", '2026-03-10T10:01:00+00:00')");
+    auto engine = make_engine();
+    engine->start();  // as after a restart: the snooze is read back
+    EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T10:05:00Z"), yearly, true},
+                                                ScheduleEntry{at("2027-01-01T00:00:00Z"), yearly}));
+    tick(4min, *engine);
+    EXPECT_THAT(firings(), IsEmpty()) << "a disabled reminder's snooze waits with it";
+    tick(30s, *engine);
+    EXPECT_THAT(firings(), ElementsAre(std::to_string(yearly) + " 2026-03-10T10:05:00+00:00"));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM snoozes WHERE reminder_id = " + std::to_string(yearly)), "0");
+    EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2027-01-01T00:00:00Z"), yearly}));
+
+    // Due while paused: it comes when the pause ends.
+    exec("INSERT INTO snoozes (reminder_id, due_at) VALUES (" + std::to_string(yearly) +
+         ", '2026-03-10T10:07:00+00:00')");
+    engine->on_signal(SchedulerSignal::reminders_changed());
+    engine->on_signal(SchedulerSignal::pause_indefinite());
+    tick(5min, *engine);
+    EXPECT_EQ(firings().size(), 1u);
+    engine->on_signal(SchedulerSignal::resume());
+    tick(1s, *engine);
+    EXPECT_EQ(firings().size(), 2u);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM snoozes WHERE reminder_id = " + std::to_string(yearly)), "0");
+}
+
 TEST_F(Engine, AReminderDeletedWhileQueuedFailsAloneAndIsNotScheduledAgain) {
     add_reminder("* * * * *");
     auto kept = add_reminder("* * * * *");

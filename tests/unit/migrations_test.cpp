@@ -74,7 +74,7 @@ TEST_F(Migrations, FreshDirectoryGetsTheWholeSchemaThreeSettingsAndTheDefaultSty
 
     EXPECT_THAT(column(*c, "SELECT version || ' ' || description || ' ' || success FROM _sqlx_migrations ORDER BY 1"),
                 ElementsAre("1 init 1", "2 glow animations 1", "3 rename sparkle effect 1", "4 glow name 1",
-                            "5 remove orphaned glow styles 1", "6 reminder time zone 1"));
+                            "5 remove orphaned glow styles 1", "6 reminder time zone 1", "7 snoozes 1"));
     for (const auto& m : embedded_migrations()) {
         auto stmt = c->prepare("SELECT checksum, execution_time FROM _sqlx_migrations WHERE version = ?1").value();
         ASSERT_TRUE(stmt.bind(1, m.version).step().value());
@@ -95,7 +95,7 @@ TEST_F(Migrations, FreshDirectoryGetsTheWholeSchemaThreeSettingsAndTheDefaultSty
     EXPECT_EQ(query(*c, "PRAGMA busy_timeout"), "5000");
     EXPECT_THAT(
         column(*c, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY 1"),
-        ElementsAre("firings_open_idx", "firings_reminder_idx", "reminders_enabled_idx"));
+        ElementsAre("firings_open_idx", "firings_reminder_idx", "reminders_enabled_idx", "snoozes_reminder_idx"));
 }
 
 TEST_F(Migrations, DatabaseAtVersionTwoRunsOnlyThreeAndFourAndRenamesSparkle) {
@@ -112,7 +112,7 @@ TEST_F(Migrations, DatabaseAtVersionTwoRunsOnlyThreeAndFourAndRenamesSparkle) {
                        "SELECT id || ' ' || completion_effect || ' ' || fade_in_ms || ' ' || name_position "
                        "FROM glow_styles ORDER BY id"),
                 ElementsAre("1 flash 400 off", "2 ripple 300 off"));
-    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "6");
+    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "7");
 }
 
 TEST_F(Migrations, StylesLeftByDeletedRemindersAreRemovedOnceKeepingTheSeededOne) {
@@ -173,7 +173,7 @@ TEST_F(Migrations, DriftAtAnOlderVersionIsRepairedThenTheMissingMigrationsRun) {
     auto pool = open();
     EXPECT_THAT(log.messages(Level::warn), ElementsAre(warn_line(1, 0)));
     auto c = pool->acquire().value();
-    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "6");
+    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "7");
 }
 
 TEST_F(Migrations, AllFiveDriftedAreRepairedOneRunEach) {
@@ -215,8 +215,8 @@ TEST_F(Migrations, NewerOrPartiallyAppliedDatabaseFailsAndIsLeftAsItWas) {
     };
     const Case cases[] = {
         {"INSERT INTO _sqlx_migrations (version, description, success, checksum, execution_time) "
-         "VALUES (7, 'future', 1, zeroblob(48), 1)",
-         "migration 7 was previously applied but is missing in the embedded migrations"},
+         "VALUES (8, 'future', 1, zeroblob(48), 1)",
+         "migration 8 was previously applied but is missing in the embedded migrations"},
         {"UPDATE _sqlx_migrations SET success = 0 WHERE version = 3",
          "migration 3 is partially applied; repair the database and remove its row from _sqlx_migrations"},
     };

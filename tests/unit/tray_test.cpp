@@ -36,7 +36,9 @@ std::vector<std::string> flatten(const std::vector<TrayMenuEntry>& entries, cons
 TEST(TrayMenu, ItemsIdsLabelsAndOrder) {
     EXPECT_THAT(flatten(tray_menu()),
                 ::testing::ElementsAre("open_settings Open Tirvel", "---", "dismiss_current Dismiss current glow",
-                                       "undo_last Undo last dismiss", "---", "pause_menu Pause reminders >",
+                                       "undo_last Undo last dismiss", "snooze_glow_menu Snooze this reminder >",
+                                       "  snooze_glow_5 5 minutes", "  snooze_glow_10 10 minutes",
+                                       "  snooze_glow_30 30 minutes", "---", "pause_menu Pause reminders >",
                                        "  snooze_15 Snooze 15 minutes", "  snooze_30 Snooze 30 minutes",
                                        "  snooze_60 Snooze 1 hour", "  pause_all Pause indefinitely",
                                        "resume_all Resume reminders", "---", "quit Quit"));
