@@ -38,6 +38,7 @@ void register_monitor_commands(CommandRouter& router, const CommandContext& cont
 void register_dismiss_commands(CommandRouter& router, const CommandContext& context);
 void register_stats_commands(CommandRouter& router, const CommandContext& context);
 void register_reminder_commands(CommandRouter& router, const CommandContext& context);
+void register_backup_commands(CommandRouter& router, const CommandContext& context);
 void register_glow_style_commands(CommandRouter& router, const CommandContext& context);
 void register_shortcut_commands(CommandRouter& router, const CommandContext& context);
 void register_autostart_commands(CommandRouter& router, const CommandContext& context);
@@ -51,6 +52,7 @@ inline void register_all_commands(CommandRouter& router, const CommandContext& c
     register_dismiss_commands(router, context);
     register_stats_commands(router, context);
     register_reminder_commands(router, context);
+    register_backup_commands(router, context);
     register_glow_style_commands(router, context);
     register_shortcut_commands(router, context);
     register_autostart_commands(router, context);

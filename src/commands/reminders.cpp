@@ -1,6 +1,7 @@
 #include "commands/args.h"
 #include "commands/commands.h"
 #include "commands/glow_style_input.h"
+#include "commands/reminder_records.h"
 #include "scheduler/cron.h"
 #include "support/json_text.h"
 #include "support/text.h"
@@ -15,15 +16,7 @@ CommandResult overlay_outcome(const Status& status) {
     return nullptr;
 }
 
-struct ReminderInput {
-    std::int64_t id = 0;  // update only
-    bool enabled = true;  // update only
-    std::string name;
-    std::string cron_expr;
-    std::optional<std::int64_t> timeout_seconds;
-    std::optional<std::string> time_zone;  // IANA name: the schedule is read in its wall-clock time; none: UTC
-    GlowStyle style;
-};
+}  // namespace
 
 // A NewReminder (or, with `update`, an UpdateReminder) argument; a plain-text rejection when malformed.
 std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::string_view key,
@@ -63,6 +56,8 @@ std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::s
     return in;
 }
 
+namespace {
+
 // None, or an IANA name the zone database knows.
 std::optional<CommandError> check_time_zone(const std::optional<std::string>& zone) {
     if (!zone) return std::nullopt;
@@ -71,6 +66,8 @@ std::optional<CommandError> check_time_zone(const std::optional<std::string>& zo
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 // The checks made before any database work: cron first, then its time zone, then the style's name position, then
 // the reminder's own values, then the rest of the style.
@@ -81,6 +78,8 @@ std::optional<CommandError> validate(const ReminderInput& in) {
     if (auto fields = check_reminder_fields(in.name, in.timeout_seconds)) return fields;
     return check_glow_style(in.style);
 }
+
+namespace {
 
 template <class T>
 Json or_null(const std::optional<T>& v) {
@@ -122,9 +121,7 @@ Result<std::int64_t> returning_id(db::Statement& stmt) {
     return id;
 }
 
-Result<std::int64_t> insert_reminder(db::Connection& c, const ReminderInput& in, const std::string& now) {
-    auto tx = db::Transaction::begin(c);
-    if (!tx) return std::unexpected(tx.error());
+Result<std::int64_t> insert_rows(db::Connection& c, const ReminderInput& in, const std::string& now) {
     auto style_stmt = c.prepare(
         "INSERT INTO glow_styles (edges, size_px, color, opacity, pulse, pulse_period_ms, completion_effect, "
         "fade_in_ms, fade_out_ms, name_position, name_color) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
@@ -135,17 +132,37 @@ Result<std::int64_t> insert_reminder(db::Connection& c, const ReminderInput& in,
     if (!style_id) return style_id;
     auto reminder_stmt = c.prepare(
         "INSERT INTO reminders (name, cron_expr, timeout_seconds, glow_style_id, enabled, created_at, updated_at, "
-        "time_zone) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?5, ?6) RETURNING id");
+        "time_zone) VALUES (?1, ?2, ?3, ?4, ?7, ?5, ?5, ?6) RETURNING id");
     if (!reminder_stmt) return std::unexpected(reminder_stmt.error());
     reminder_stmt->bind_all(in.name, in.cron_expr);
     bind_optional(*reminder_stmt, 3, in.timeout_seconds);
     reminder_stmt->bind(4, *style_id).bind(5, now);
     bind_optional(*reminder_stmt, 6, in.time_zone);
-    auto reminder_id = returning_id(*reminder_stmt);
-    if (!reminder_id) return reminder_id;
-    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
-    return reminder_id;
+    reminder_stmt->bind(7, in.enabled ? 1 : 0);
+    return returning_id(*reminder_stmt);
 }
+
+}  // namespace
+
+Result<std::int64_t> insert_reminder(db::Connection& c, const ReminderInput& in, const std::string& now) {
+    auto tx = db::Transaction::begin(c);
+    if (!tx) return std::unexpected(tx.error());
+    auto id = insert_rows(c, in, now);
+    if (!id) return id;
+    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+    return id;
+}
+
+Status insert_reminders(db::Connection& c, const std::vector<ReminderInput>& reminders, const std::string& now) {
+    auto tx = db::Transaction::begin(c);
+    if (!tx) return std::unexpected(tx.error());
+    for (const auto& in : reminders) {
+        if (auto id = insert_rows(c, in, now); !id) return std::unexpected(id.error());
+    }
+    return tx->commit();
+}
+
+namespace {
 
 // The reminder's style id, read inside the caller's write transaction: a read left open while a write begins
 // would fail at once ("database is locked") whenever another connection wrote in between.
@@ -213,6 +230,8 @@ Json occurrences(const std::string& expression, const std::optional<std::string>
     return out;
 }
 
+}  // namespace
+
 // Each row with "next_occurrence": the enabled reminder's next due instant (RFC 3339), null when disabled or never.
 Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
     auto stmt = c.prepare(
@@ -247,8 +266,6 @@ Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
         out.push_back(std::move(r));
     }
 }
-
-}  // namespace
 
 void register_reminder_commands(CommandRouter& router, const CommandContext& ctx) {
     auto state = ctx.state;

@@ -415,6 +415,96 @@ TEST_F(ReminderCommands, ToggleUpdateAndDeleteFollowTheirRules) {
     EXPECT_EQ(ok("list_glow_styles").size(), 1u) << "the deleted reminder's style went with it; the seeded one stays";
 }
 
+// A backup holds every reminder with its style, zone, timeout and switch; read back into an empty database it gives
+// the same list; read into the same one, every reminder is a duplicate (same name and schedule) and is skipped.
+TEST_F(ReminderCommands, ExportedRemindersImportAsTheyWereAndDuplicatesAreSkipped) {
+    Json berlin = reminder(Json{{"edges", {"left", "right"}},
+                                {"size_px", 90},
+                                {"color", "#112233"},
+                                {"opacity", 0.4},
+                                {"pulse", true},
+                                {"pulse_period_ms", 1200},
+                                {"completion_effect", "ripple"},
+                                {"name_position", "ribbon"},
+                                {"name_color", "#ffffff"}});
+    berlin["name"] = "Stand up";
+    berlin["cron_expr"] = "0 9 * * 1-5";
+    berlin["time_zone"] = "Europe/Berlin";
+    berlin["timeout_seconds"] = 60;
+    ok("create_reminder", {{"new", berlin}});
+    ok("create_reminder", {{"new", reminder()}});
+    ok("toggle_reminder", {{"id", 2}, {"enabled", false}});
+    auto listed = ok("list_reminders");
+    Json file = ok("export_reminders");
+    EXPECT_EQ(file["format"], "tirvel-reminders");
+    EXPECT_EQ(file["version"], 1);
+    EXPECT_EQ(file["reminders"].size(), 2u);
+    EXPECT_EQ(file["reminders"][0]["glow_style"]["edges"], Json({"left", "right"}));
+    std::string text = file.dump();
+    signals();
+
+    EXPECT_EQ(ok("import_reminders", {{"text", text}, {"apply", false}}).dump(), R"({"added":[],"skipped":2})");
+    ok("delete_reminder", {{"id", 1}});
+    EXPECT_EQ(ok("import_reminders", {{"text", text}, {"apply", false}}).dump(),
+              R"({"added":["Stand up"],"skipped":1})");
+    EXPECT_EQ(ok("list_reminders").size(), 1u) << "asking changes nothing";
+    EXPECT_EQ(ok("import_reminders", {{"text", text}, {"apply", true}}).dump(), R"({"added":1,"skipped":1})");
+    EXPECT_EQ(signals(), 2) << "the delete and the import";
+
+    auto strip = [](Json rows) {
+        for (auto& r : rows) {
+            for (auto key : {"id", "glow_style_id", "created_at", "updated_at"}) r.erase(key);
+            r["glow_style"].erase("id");
+        }
+        return rows;
+    };
+    auto again = ok("list_reminders");
+    std::swap(again[0], again[1]);  // the imported one is now the newer
+    EXPECT_EQ(strip(again).dump(), strip(listed).dump());
+}
+
+// A file that cannot be read whole is refused whole, with what is wrong and where; nothing is added.
+TEST_F(ReminderCommands, MalformedBackupsAreRefusedWithTheirReasonAndAddNothing) {
+    auto file = [](Json reminders, Json version = 1) {
+        return Json{{"format", "tirvel-reminders"}, {"version", version}, {"reminders", std::move(reminders)}}.dump();
+    };
+    Json good = reminder();
+    Json bad_cron = reminder();
+    bad_cron["cron_expr"] = "61 * * * *";
+    Json bad_zone = reminder();
+    bad_zone["time_zone"] = "Nowhere/Town";
+    Json bad_enabled = reminder();
+    bad_enabled["enabled"] = "yes";
+    Json bad_style = reminder(Json{{"edges", {"top"}}, {"size_px", 80}, {"color", "red"}, {"opacity", 0.5}});
+    Json no_name = reminder();
+    no_name.erase("name");
+    const std::pair<std::string, std::string> cases[] = {
+        {"not json at all", "this is not a file of Tirvel reminders"},
+        {"[]", "this is not a file of Tirvel reminders"},
+        {R"({"format":"something-else","version":1,"reminders":[]})", "this is not a file of Tirvel reminders"},
+        {R"({"format":"tirvel-reminders","reminders":[]})", "the file has no valid format version"},
+        {file(Json::array(), "1"), "the file has no valid format version"},
+        {file(Json::array(), 2),
+         "the file was written by a newer Tirvel (format version 2); this version reads format version 1"},
+        {R"({"format":"tirvel-reminders","version":1,"reminders":{}})", "the file has no list of reminders"},
+        {file({good, bad_cron}), "reminder 2: invalid cron: Component error: Number out of bounds."},
+        {file({good, good, bad_zone}), "reminder 3: invalid time_zone: unknown time zone: Nowhere/Town"},
+        {file({bad_enabled}), "reminder 1: invalid enabled: \"yes\" (true or false)"},
+        {file({bad_style}), "reminder 1: invalid color: \"red\" (#RRGGBB)"},
+        {file({no_name}), "reminder 1: invalid args `name` for command `import_reminders`: missing required key name"},
+    };
+    for (const auto& [text, message] : cases) {
+        for (bool apply : {false, true}) {
+            EXPECT_EQ(call("import_reminders", {{"text", text}, {"apply", apply}}).value.dump(),
+                      Json({{"kind", "error"}, {"message", message}}).dump())
+                << text;
+        }
+    }
+    EXPECT_EQ(ok("list_reminders"), Json::array());
+    EXPECT_EQ(signals(), 0);
+    EXPECT_EQ(call("import_reminders", {{"text", file({good})}}).kind, Reply::Kind::rejected) << "apply is required";
+}
+
 TEST_F(ReminderCommands, DeletingAReminderKeepsAStyleThatIsStillInUse) {
     ok("create_reminder", {{"new", reminder()}});
     ok("create_reminder", {{"new", reminder()}});
