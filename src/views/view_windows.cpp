@@ -1,9 +1,13 @@
 #include "views/view_windows.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWebChannel>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 
 #include "support/json_text.h"
@@ -63,6 +67,29 @@ ViewWindows::ViewWindows(QWebEngineProfile* profile, Send send, std::chrono::mil
     release_.setSingleShot(true);
     release_.setInterval(release_after);
     connect(&release_, &QTimer::timeout, this, &ViewWindows::release_settings);
+    connect(profile_, &QWebEngineProfile::downloadRequested, this, &ViewWindows::save_download);
+}
+
+// The settings page's "Export reminders…" hands its file over as a download of its own making (a blob: address):
+// the user chooses where it goes. Nothing else is ever downloaded.
+void ViewWindows::save_download(QWebEngineDownloadRequest* download) {
+    auto it = windows_.find(kSettingsLabel);
+    QWebEngineView* settings = it == windows_.end() ? nullptr : it->second.view.data();
+    if (!settings || download->page() != settings->page() || download->url().scheme() != QStringLiteral("blob")) {
+        download->cancel();
+        return;
+    }
+    QString path = QFileDialog::getSaveFileName(settings, QStringLiteral("Export reminders"),
+                                                QDir::home().filePath(download->suggestedFileName()),
+                                                QStringLiteral("Tirvel reminders (*.json)"));
+    if (path.isEmpty()) {
+        download->cancel();
+        return;
+    }
+    QFileInfo target(path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    download->accept();
 }
 
 ViewWindows::~ViewWindows() {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -49,6 +50,7 @@ class ViewWindows final : public QObject {
     void open_settings(bool show);
     void release_settings();
     void report(const std::string& problem);
+    void save_download(QWebEngineDownloadRequest* download);
 
     QWebEngineProfile* profile_;
     Send send_;

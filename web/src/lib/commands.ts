@@ -79,6 +79,10 @@ export const listReminders = () => invoke<Reminder[]>('list_reminders');
 export const nextOccurrences = (cron_expr: string, time_zone: string | null, count: number) =>
   invoke<string[]>('next_occurrences', { cron_expr, time_zone, count });
 export const localTimeZone = () => invoke<string>('local_time_zone');
+export const exportReminders = () => invoke<unknown>('export_reminders');
+/** Without `apply` it answers what would be added and skipped; with it, it adds them and answers the counts. */
+export const previewImport = (text: string) => invoke<{ added: string[]; skipped: number }>('import_reminders', { text, apply: false });
+export const importReminders = (text: string) => invoke<{ added: number; skipped: number }>('import_reminders', { text, apply: true });
 export const updateReminder = (update: ReminderUpdate) => invoke<null>('update_reminder', { update });
 export const toggleReminder = (id: number, enabled: boolean) => invoke<null>('toggle_reminder', { id, enabled });
 export const deleteReminder = (id: number) => invoke<null>('delete_reminder', { id });
