@@ -53,6 +53,17 @@ class Commands : public ::testing::Test {
         return r.value;
     }
 
+    // Reminder 1 and `count` firings of it (ids 1, 2, …), each on screen.
+    void show_firings(int count) {
+        testing::exec(*state_.db,
+                      "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
+                      "VALUES ('r', '0 0 1 1 *', 1, 'x', 'x')");
+        for (int i = 1; i <= count; ++i) {
+            testing::exec(*state_.db, "INSERT INTO firings (reminder_id, fired_at) VALUES (1, 'x')");
+            ASSERT_TRUE(state_.overlay->spawn_for_firing(i, 1));
+        }
+    }
+
     testing::TestApp app_;
     std::shared_ptr<testing::ManualClock>& clock_ = app_.clock;
     testing::FakeShell& shell_ = app_.shell;
@@ -194,15 +205,7 @@ TEST_F(Commands, SnoozingPutsOffTheNewestGlowWithoutCountingIt) {
         EXPECT_EQ(call("snooze_current", {{"minutes", bad}}).value["message"],
                   "invalid minutes: " + std::to_string(bad) + " (1 to 1440)");
     }
-    {
-        auto c = state_.db->acquire().value();
-        ASSERT_TRUE(
-            c->exec("INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
-                    "VALUES ('r', '0 0 1 1 *', 1, 'x', 'x'); "
-                    "INSERT INTO firings (reminder_id, fired_at) VALUES (1, 'x'), (1, 'y')"));
-    }
-    ASSERT_TRUE(state_.overlay->spawn_for_firing(1, 1));
-    ASSERT_TRUE(state_.overlay->spawn_for_firing(2, 1));
+    show_firings(2);
     EXPECT_EQ(ok("snooze_current", {{"minutes", 10}}), 2);
     TrayContext tray{state_, executor_, clock_, [] {}, [] {}};
     handle_tray_menu("snooze_glow_30", tray);
@@ -221,14 +224,7 @@ TEST_F(Commands, SnoozingPutsOffTheNewestGlowWithoutCountingIt) {
 TEST_F(Commands, DismissAndUndoAnswerTheFiringOrNull) {
     EXPECT_EQ(ok("dismiss_current"), nullptr);
     EXPECT_EQ(ok("undo_last_dismiss"), nullptr);
-    {
-        auto c = state_.db->acquire().value();
-        ASSERT_TRUE(
-            c->exec("INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
-                    "VALUES ('r', '* * * * *', 1, 'x', 'x'); "
-                    "INSERT INTO firings (reminder_id, fired_at) VALUES (1, 'x')"));
-    }
-    ASSERT_TRUE(state_.overlay->spawn_for_firing(1, 1));
+    show_firings(1);
     EXPECT_EQ(ok("dismiss_current"), 1);
     EXPECT_EQ(ok("get_stats_summary").dump(),
               R"({"total_completed":1,"avg_time_to_dismiss_ms":0.0,"today_completed":1})");
