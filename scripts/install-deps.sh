@@ -9,11 +9,11 @@ packages=(
     g++ make cmake ninja-build pkg-config clang-format
     libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libarchive-dev
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev libxkbcommon-dev
-    libxcb1-dev libxcb-keysyms1-dev
+    libxcb1-dev libxcb-keysyms1-dev libxcb-screensaver0-dev
     nodejs
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb openbox xcompmgr xdotool imagemagick x11-utils x11-xserver-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
+    xvfb openbox xcompmgr xdotool wmctrl imagemagick x11-utils x11-xserver-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
     # packages and their signatures (also the updater's tests)
     minisign openssl binutils
     # the Windows build's check from Linux: MinGW-w64's compiler and resource compiler, Wine to run the Win32 tests

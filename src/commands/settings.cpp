@@ -28,6 +28,8 @@ std::optional<std::string> check_known_setting(const std::string& key, const Jso
         }
     } else if (key == "autostart") {
         if (!value.is_boolean()) return "true or false";
+    } else if (key == "hold_while_fullscreen" || key == "hold_while_locked") {
+        if (!value.is_boolean()) return "true or false";
     } else if (key == "reduce_motion") {
         if (!value.is_boolean() && !value.is_null()) return "true, false or null (follow the desktop)";
     } else if (key == "theme") {

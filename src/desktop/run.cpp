@@ -138,6 +138,9 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     hooks.on_health = [&tray_for_health](const std::string& problem) {
         if (tray_for_health) tray_for_health->set_problem(problem);
     };
+    hooks.on_holding = [&tray_for_health](const std::string& holding) {
+        if (tray_for_health) tray_for_health->set_holding(holding);
+    };
     // What the settings page's work opened (database connections, allocator arenas) does not stay resident.
     std::shared_ptr<db::Pool> pool_for_quiet;
     hooks.on_quiet = [&executor, &pool_for_quiet] {

@@ -38,8 +38,20 @@ void Tray::add_entries(QMenu& menu, const std::vector<TrayMenuEntry>& entries) {
 }
 
 void Tray::set_problem(const std::string& problem) {
+    problem_ = problem;
+    show_tooltip();
+}
+
+void Tray::set_holding(const std::string& holding) {
+    holding_ = holding;
+    show_tooltip();
+}
+
+void Tray::show_tooltip() {
     QString tooltip = QString::fromUtf8(kTrayTooltip.data(), kTrayTooltip.size());
-    if (!problem.empty()) tooltip += QStringLiteral(" — ") + QString::fromStdString(problem);
+    for (const auto* part : {&holding_, &problem_}) {
+        if (!part->empty()) tooltip += QStringLiteral(" — ") + QString::fromStdString(*part);
+    }
     icon_.setToolTip(tooltip);
 }
 

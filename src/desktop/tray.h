@@ -19,13 +19,19 @@ class Tray final : public QObject {
     Status install();
     // Says in the tooltip why something does not work (empty: all is well).
     void set_problem(const std::string& problem);
+    // Says in the tooltip that glows are held back ("Holding 2 reminders (full-screen window)"; empty: none).
+    void set_holding(const std::string& holding);
 
   private:
     void add_entries(QMenu& menu, const std::vector<TrayMenuEntry>& entries);
 
     TrayContext context_;
     std::unique_ptr<QMenu> menu_;
+    void show_tooltip();
+
     QSystemTrayIcon icon_;
+    std::string problem_;
+    std::string holding_;
 };
 
 }  // namespace tirvel::desktop

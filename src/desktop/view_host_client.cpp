@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "desktop/desktop_state.h"
 #include "desktop/gui_thread.h"
 #include "desktop/motion_preference.h"
 #include "overlay/monitors.h"
@@ -250,6 +251,16 @@ Result<std::optional<Monitor>> ViewHostClient::primary_monitor() {
 
 bool ViewHostClient::reduces_motion() {
     return desktop_reduces_motion();
+}
+
+DesktopState ViewHostClient::desktop_state() {
+    return on_thread_of(this, [] { return read_desktop_state(); });
+}
+
+void ViewHostClient::show_holding(const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, text] {
+        if (hooks_.on_holding) hooks_.on_holding(text);
+    });
 }
 
 Status ViewHostClient::create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) {

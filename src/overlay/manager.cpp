@@ -59,6 +59,10 @@ void OverlayManager::show_windows(const std::vector<std::string>& labels) {
 }
 
 Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t reminder_id) {
+    if (auto reason = hold_reason()) {
+        hold(firing_id, reminder_id, *reason);
+        return {};
+    }
     auto shown = show_firing(firing_id, reminder_id);
     if (shown) return shown;
     // Nobody saw this firing: it is closed as "failed" at once, so that it neither looks open nor counts as done.
@@ -208,6 +212,89 @@ Status OverlayManager::undo_firing(std::int64_t firing_id) {
         if (auto r = tx->commit(); !r) return r;
     }
     return spawn_for_firing(firing_id, reminder_id);
+}
+
+namespace {
+
+// A "hold_while_…" setting: on unless it is stored as false.
+bool holds(db::Pool& pool, std::string_view key) {
+    auto c = pool.acquire();
+    if (!c) return true;
+    auto value = db::read_setting(**c, key);
+    return !(value && value->is_boolean() && !value->get<bool>());
+}
+
+std::string holding_text(std::size_t count, const std::string& reason) {
+    return "Holding " + std::to_string(count) + (count == 1 ? " reminder (" : " reminders (") + reason + ")";
+}
+
+constexpr std::chrono::seconds kHeldRecheck{2};
+
+}  // namespace
+
+std::optional<std::string> OverlayManager::hold_reason() const {
+    auto desktop = deps_.shell.desktop_state();
+    if (desktop.locked && holds(*deps_.pool, "hold_while_locked")) return "screen locked";
+    if (desktop.fullscreen && holds(*deps_.pool, "hold_while_fullscreen")) return "full-screen window";
+    return std::nullopt;
+}
+
+void OverlayManager::hold(std::int64_t firing_id, std::int64_t reminder_id, const std::string& reason) {
+    std::optional<std::int64_t> replaced;
+    bool arm = false;
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(held_mutex_);
+        auto [it, added] = held_.try_emplace(reminder_id, firing_id);
+        if (!added) replaced = std::exchange(it->second, firing_id);
+        arm = !std::exchange(held_check_armed_, true);
+        count = held_.size();
+    }
+    logging::log(kTarget, Level::info, "overlay: holding firing ", firing_id, " of reminder ", reminder_id, " (",
+                 reason, ")");
+    if (replaced) {
+        // Only the latest firing of a reminder is shown when the hold ends; the older one ends unseen, uncounted.
+        auto c = deps_.pool->acquire();
+        auto closed = c ? write_dismissal(**c, *replaced, kSupersededFiring, format_rfc3339(deps_.clock->utc_now()))
+                        : Status(std::unexpected(c.error()));
+        if (!closed) logging::log(kTarget, Level::warn, "overlay: closing held firing failed: ", closed.error().what());
+    }
+    deps_.shell.show_holding(holding_text(count, reason));
+    if (arm) arm_held_check();
+}
+
+void OverlayManager::arm_held_check() {
+    deps_.timers.after(kHeldRecheck, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->recheck_held();
+    });
+}
+
+void OverlayManager::recheck_held() {
+    auto reason = hold_reason();
+    std::map<std::int64_t, std::int64_t> released;
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(held_mutex_);
+        if (reason) {
+            count = held_.size();
+        } else {
+            released = std::exchange(held_, {});
+            held_check_armed_ = false;
+        }
+    }
+    if (reason) {
+        deps_.shell.show_holding(holding_text(count, *reason));
+        arm_held_check();
+        return;
+    }
+    deps_.shell.show_holding("");
+    for (const auto& [reminder_id, firing_id] : released) {
+        logging::log(kTarget, Level::info, "overlay: showing held firing ", firing_id);
+        if (auto r = spawn_for_firing(firing_id, reminder_id); !r) {
+            logging::log(kTarget, Level::warn, "overlay: showing held firing ", firing_id,
+                         " failed: ", r.error().what());
+        }
+    }
 }
 
 GlowStyle OverlayManager::as_drawn(GlowStyle style) const {

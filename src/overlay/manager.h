@@ -22,6 +22,8 @@ namespace tirvel {
 inline constexpr std::string_view kFailedFiring = "failed";
 // The method of a glow the user put off for a while: it glows again later and does not count as completed.
 inline constexpr std::string_view kSnoozedFiring = "snooze";
+// The method of a held glow that a newer firing of its reminder replaced before it could be shown.
+inline constexpr std::string_view kSupersededFiring = "held";
 
 // How long a completion effect plays, so that its windows are closed only afterwards.
 std::int64_t effect_duration_ms(std::string_view completion_effect);
@@ -92,6 +94,16 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     void show_windows(const std::vector<std::string>& labels);
 
     Deps deps_;
+    // While the desktop is full-screen or locked (and the settings say so), why glows wait; none: they show.
+    std::optional<std::string> hold_reason() const;
+    void hold(std::int64_t firing_id, std::int64_t reminder_id, const std::string& reason);
+    void arm_held_check();
+    void recheck_held();
+
+    std::mutex held_mutex_;
+    std::map<std::int64_t, std::int64_t> held_;  // reminder id → its latest held firing
+    bool held_check_armed_ = false;
+
     mutable std::mutex active_mutex_;
     std::map<std::int64_t, ActiveOverlay> active_;
     mutable std::mutex preview_mutex_;

@@ -26,6 +26,12 @@ struct Monitor {
     bool operator==(const Monitor&) const = default;
 };
 
+// What the desktop is doing that a glow should wait for.
+struct DesktopState {
+    bool fullscreen = false;  // the active window covers its screen (a presentation, a film, a game)
+    bool locked = false;      // the session is locked or the screen saver runs
+};
+
 // The only door from the core to the desktop: windows, monitors and page events. Every method may be called
 // from any thread; the implementation does the work on its GUI thread.
 class Shell {
@@ -38,6 +44,9 @@ class Shell {
     virtual Result<std::optional<Monitor>> primary_monitor() = 0;
     // The desktop's own wish for less motion (its animations switched off); false where it has no such setting.
     virtual bool reduces_motion() = 0;
+    virtual DesktopState desktop_state() = 0;
+    // What the tray says of glows held back ("Holding 2 reminders (full-screen window)"); empty: none.
+    virtual void show_holding(const std::string& text) = 0;
 
     // A hidden overlay window: transparent, frameless, always on top, never focused, no task-bar entry, ignoring
     // the mouse, covering `area`, loading the app-relative `url` ("/overlay/?…").

@@ -1,4 +1,5 @@
 import { expect, test } from './support/test';
+import { execFileSync } from 'node:child_process';
 import { recordFiring } from './support/fixtures';
 import { Program, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 
@@ -224,6 +225,41 @@ test('reduced motion: chosen on the page, the glow has no pulse, no effect and a
     await glow.overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'));
     expect(await glow.overlay.evaluate(() => getComputedStyle(document.querySelector('.glow')!).animationName)).toBe('none');
     expect(await glow.overlay.evaluate(() => getComputedStyle(document.querySelector('.root')!).getPropertyValue('--fade-in').trim())).toBe('100ms');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a due glow waits while a window is full-screen and shows when it leaves full-screen; the switch lets it through', async () => {
+  test.setTimeout(90_000);
+  const program = await Program.launch();
+  try {
+    const settings = await program.settings();
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
+    const id = visibleWindows('Tirvel')[0];
+    execFileSync('wmctrl', ['-i', '-r', id, '-b', 'add,fullscreen']);
+    xdotool('windowactivate', '--sync', id);
+    await new Promise((r) => setTimeout(r, 500));
+
+    const [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => program.output.includes(`overlay: holding firing ${firing} of reminder ${reminder} (full-screen window)`))).toBe(true);
+    await new Promise((r) => setTimeout(r, 2500));
+    expect(isGreen(pixel(screenshot('held-fullscreen'), 800, 897))).toBe(false);
+    expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+
+    execFileSync('wmctrl', ['-i', '-r', id, '-b', 'remove,fullscreen']);
+    expect(await waitFor(() => isGreen(pixel(screenshot('held-released'), 800, 897)))).toBe(true);
+    expect(await program.invoke('dismiss_current')).toBe(firing);
+
+    // Switched off on the page: a full-screen window no longer holds a glow.
+    await settings.getByRole('checkbox', { name: 'Hold glows while a window is full-screen' }).uncheck();
+    expect(await waitFor(() => program.sql("SELECT value FROM settings WHERE key = 'hold_while_fullscreen'") === 'false')).toBe(true);
+    execFileSync('wmctrl', ['-i', '-r', id, '-b', 'add,fullscreen']);
+    xdotool('windowactivate', '--sync', id);
+    const [second] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing: second, reminder: reminder + 1 });
+    expect(await waitFor(() => isGreen(pixel(screenshot('held-switched-off'), 800, 897)))).toBe(true);
   } finally {
     await program.stop();
   }

@@ -30,6 +30,12 @@ class FakeShell final : public Shell {
     Result<std::vector<Monitor>> monitors = std::vector<Monitor>{{"DP-1", 0, 0, 1920, 1080, 1.0}};
     Result<std::optional<Monitor>> primary = std::optional<Monitor>(Monitor{"DP-1", 0, 0, 1920, 1080, 1.0});
     std::atomic<bool> desktop_reduces_motion = false;
+    DesktopState desktop;  // guarded by the mutex once the code under test runs: set it through set_desktop()
+    std::string holding;   // what the tray was last told
+    void set_desktop(DesktopState state) {
+        std::lock_guard lock(mutex_);
+        desktop = state;
+    }
     std::optional<std::string> fail_create_label;                 // creating this label fails
     std::function<void(const std::string& label)> before_create;  // runs outside the lock, e.g. to race a call
 
@@ -37,6 +43,14 @@ class FakeShell final : public Shell {
     Result<std::vector<Monitor>> available_monitors() override { return monitors; }
     Result<std::optional<Monitor>> primary_monitor() override { return primary; }
     bool reduces_motion() override { return desktop_reduces_motion; }
+    DesktopState desktop_state() override {
+        std::lock_guard lock(mutex_);
+        return desktop;
+    }
+    void show_holding(const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        holding = text;
+    }
 
     Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) override {
         if (before_create) before_create(label);

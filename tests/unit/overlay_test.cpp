@@ -163,6 +163,64 @@ TEST_F(Lifecycle, ReducedMotionFollowsTheSettingOrElseTheDesktop) {
     }
 }
 
+// While a window is full-screen or the session is locked, a firing is recorded but its glow waits; the tray says
+// so; of a reminder's held firings only the latest is shown, once the desktop is free again (checked every 2 s).
+TEST_F(Lifecycle, GlowsWaitWhileTheDesktopIsBusyAndTheLatestOfEachReminderShowsAfterwards) {
+    shell_.set_desktop({.fullscreen = true});
+    auto first = fire();
+    auto second = fire();  // another reminder
+    exec("INSERT INTO firings (reminder_id, fired_at) VALUES (1, 'x')");
+    std::int64_t third = std::stoll(query("SELECT MAX(id) FROM firings"));
+    ASSERT_TRUE(overlay_->spawn_for_firing(third, 1));  // the first reminder again
+    EXPECT_THAT(open_windows(), IsEmpty());
+    EXPECT_EQ(shell_.holding, "Holding 2 reminders (full-screen window)");
+    EXPECT_EQ(query("SELECT group_concat(id || ':' || ifnull(dismissal_method, 'open'), ' ') FROM firings"),
+              std::to_string(first) + ":held " + std::to_string(second) + ":open " + std::to_string(third) + ":open");
+
+    shell_.set_desktop({.fullscreen = true, .locked = true});
+    timers_.advance(std::chrono::seconds(2));
+    EXPECT_EQ(shell_.holding, "Holding 2 reminders (screen locked)");
+    EXPECT_THAT(open_windows(), IsEmpty());
+
+    shell_.set_desktop({});
+    timers_.advance(std::chrono::seconds(2));
+    EXPECT_EQ(shell_.holding, "");
+    EXPECT_TRUE(overlay_->active(second));
+    EXPECT_TRUE(overlay_->active(third));
+    EXPECT_FALSE(overlay_->active(first));
+    EXPECT_EQ(open_windows().size(), 2u);
+    EXPECT_EQ(timers_.pending(), 0u) << "nothing held, nothing polled";
+}
+
+TEST_F(Lifecycle, TheHoldSettingsLetGlowsThroughWhenSwitchedOff) {
+    struct Case {
+        DesktopState desktop;
+        std::string settings;  // extra rows
+        bool held;
+    };
+    const Case cases[] = {
+        {{}, "", false},
+        {{.fullscreen = true}, "", true},
+        {{.locked = true}, "", true},
+        {{.fullscreen = true}, "('hold_while_fullscreen', 'false')", false},
+        {{.fullscreen = true}, "('hold_while_locked', 'false')", true},
+        {{.locked = true}, "('hold_while_locked', 'false')", false},
+        {{.fullscreen = true, .locked = true}, "('hold_while_locked', 'false')", true},
+        {{.fullscreen = true}, "('hold_while_fullscreen', '\"no\"')", true},  // not a choice: on
+    };
+    for (const auto& c : cases) {
+        exec("DELETE FROM settings WHERE key LIKE 'hold_while_%'");
+        if (!c.settings.empty()) exec("INSERT INTO settings (key, value) VALUES " + c.settings);
+        shell_.set_desktop(c.desktop);
+        auto id = fire();
+        EXPECT_EQ(!overlay_->active(id), c.held) << c.settings;
+        shell_.set_desktop({});
+        timers_.advance(std::chrono::seconds(2));
+        EXPECT_TRUE(overlay_->active(id)) << c.settings;
+        ASSERT_TRUE(overlay_->dismiss(id, "tray"));
+    }
+}
+
 TEST_F(Lifecycle, UserDismissalsTakeTheNewestFiringFirstAndRecordIt) {
     auto first = fire();
     auto second = fire();
