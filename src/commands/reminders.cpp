@@ -18,7 +18,6 @@ CommandResult overlay_outcome(const Status& status) {
 
 }  // namespace
 
-// A NewReminder (or, with `update`, an UpdateReminder) argument; a plain-text rejection when malformed.
 std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::string_view key,
                                                         std::string_view command, bool update) {
     auto record = args::get<Json>(args, key, command);
@@ -69,8 +68,6 @@ std::optional<CommandError> check_time_zone(const std::optional<std::string>& zo
 
 }  // namespace
 
-// The checks made before any database work: cron first, then its time zone, then the style's name position, then
-// the reminder's own values, then the rest of the style.
 std::optional<CommandError> validate(const ReminderInput& in) {
     if (auto valid = validate_cron(in.cron_expr); !valid) return CommandError{"error", valid.error().what()};
     if (auto zone = check_time_zone(in.time_zone)) return zone;
@@ -232,7 +229,6 @@ Json occurrences(const std::string& expression, const std::optional<std::string>
 
 }  // namespace
 
-// Each row with "next_occurrence": the enabled reminder's next due instant (RFC 3339), null when disabled or never.
 Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
     auto stmt = c.prepare(
         "SELECT r.id AS r_id, r.name AS name, r.cron_expr AS cron_expr, r.timeout_seconds AS timeout_seconds, "

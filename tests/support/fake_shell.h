@@ -30,11 +30,14 @@ class FakeShell final : public Shell {
     Result<std::vector<Monitor>> monitors = std::vector<Monitor>{{"DP-1", 0, 0, 1920, 1080, 1.0}};
     Result<std::optional<Monitor>> primary = std::optional<Monitor>(Monitor{"DP-1", 0, 0, 1920, 1080, 1.0});
     std::atomic<bool> desktop_reduces_motion = false;
-    DesktopState desktop;  // guarded by the mutex once the code under test runs: set it through set_desktop()
-    std::string holding;   // what the tray was last told
     void set_desktop(DesktopState state) {
         std::lock_guard lock(mutex_);
-        desktop = state;
+        desktop_ = state;
+    }
+    // What the tray was last told of held glows.
+    std::string holding() const {
+        std::lock_guard lock(mutex_);
+        return holding_;
     }
     std::optional<std::string> fail_create_label;                 // creating this label fails
     std::function<void(const std::string& label)> before_create;  // runs outside the lock, e.g. to race a call
@@ -45,11 +48,11 @@ class FakeShell final : public Shell {
     bool reduces_motion() override { return desktop_reduces_motion; }
     DesktopState desktop_state() override {
         std::lock_guard lock(mutex_);
-        return desktop;
+        return desktop_;
     }
     void show_holding(const std::string& text) override {
         std::lock_guard lock(mutex_);
-        holding = text;
+        holding_ = text;
     }
 
     Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) override {
@@ -115,6 +118,8 @@ class FakeShell final : public Shell {
 
   private:
     mutable std::mutex mutex_;
+    DesktopState desktop_;
+    std::string holding_;
     std::map<std::string, Window> windows_;
     std::vector<std::string> created_;
     std::vector<Window> prepared_;
