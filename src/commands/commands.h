@@ -7,7 +7,7 @@
 #include "commands/launcher.h"
 #include "commands/router.h"
 #include "shell/shell.h"
-#include "shortcuts/dismiss_shortcut.h"
+#include "shortcuts/action_shortcut.h"
 #include "support/executor.h"
 #include "support/time.h"
 #include "updater/updater.h"
@@ -25,7 +25,7 @@ struct UpdateSupport {
 struct CommandContext {
     AppState state;
     Shell& shell;
-    GlobalShortcuts& shortcuts;
+    ActionShortcuts shortcuts;
     Autostart& autostart;
     Launcher& launcher;
     UpdateSupport updates;

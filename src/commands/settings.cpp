@@ -19,8 +19,9 @@ std::optional<std::string> check_known_setting(const std::string& key, const Jso
         return value.is_string() &&
                std::find(allowed.begin(), allowed.end(), value.get<std::string>()) != allowed.end();
     };
-    if (key == "global_shortcut_dismiss") {
+    if (key == "global_shortcut_dismiss" || key == "global_shortcut_snooze") {
         if (!value.is_string()) return "a shortcut such as \"CommandOrControl+Shift+D\"";
+        if (key == "global_shortcut_snooze" && value == "") return std::nullopt;  // no snooze shortcut
         if (auto parsed = parse_accelerator(value.get<std::string>()); !parsed) return parsed.error();
     } else if (key == "undo_grace_seconds") {
         if (!value.is_number() || !(value.get<double>() >= 1 && value.get<double>() <= 3600)) {

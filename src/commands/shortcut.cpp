@@ -1,42 +1,50 @@
 #include "commands/args.h"
 #include "commands/commands.h"
-#include "shortcuts/dismiss_shortcut.h"
+#include "shortcuts/action_shortcut.h"
 #include "support/log.h"
 
 namespace tirvel {
 
+// For each shortcut action (dismiss, snooze): "pause_<action>_shortcut" releases its chord while the page records a
+// new one, "set_<action>_shortcut" stores a new chord once it registers, "resume_<action>_shortcut" registers the
+// stored one again.
 void register_shortcut_commands(CommandRouter& router, const CommandContext& ctx) {
-    router.add("pause_dismiss_shortcut", CommandRouter::Runs::on_caller,
-               [&shortcuts = ctx.shortcuts](const Json&) -> std::expected<BoundCall, std::string> {
-                   return [&shortcuts]() -> CommandResult {
-                       if (auto r = shortcuts.unregister_all(); !r) {
-                           return std::unexpected(CommandError::from(r.error()));
-                       }
-                       logging::log(kShortcutsTarget, logging::Level::info,
-                                    "unregistered dismiss shortcut (recording mode)");
-                       return nullptr;
-                   };
-               });
+    for (ShortcutAction action : kShortcutActions) {
+        std::string name(action_name(action));
+        router.add("pause_" + name + "_shortcut", CommandRouter::Runs::on_caller,
+                   [ctx, action, name](const Json&) -> std::expected<BoundCall, std::string> {
+                       return [ctx, action, name]() -> CommandResult {
+                           if (auto r = ctx.shortcuts.of(action).unregister_all(); !r) {
+                               return std::unexpected(CommandError::from(r.error()));
+                           }
+                           logging::log(kShortcutsTarget, logging::Level::info, "unregistered ", name,
+                                        " shortcut (recording mode)");
+                           return nullptr;
+                       };
+                   });
 
-    router.add("set_dismiss_shortcut", CommandRouter::Runs::on_executor,
-               [ctx](const Json& a) -> std::expected<BoundCall, std::string> {
-                   auto text = args::get<std::string>(a, "shortcut", "set_dismiss_shortcut");
-                   if (!text) return std::unexpected(text.error());
-                   return [ctx, text = *text]() -> CommandResult {
-                       auto r = change_dismiss_shortcut(ctx.shortcuts, ctx.state, ctx.executor, ctx.clock, text);
-                       if (!r) return std::unexpected(CommandError::from(r.error()));
-                       return nullptr;
-                   };
-               });
+        std::string set = "set_" + name + "_shortcut";
+        router.add(set, CommandRouter::Runs::on_executor,
+                   [ctx, action, set](const Json& a) -> std::expected<BoundCall, std::string> {
+                       auto text = args::get<std::string>(a, "shortcut", set);
+                       if (!text) return std::unexpected(text.error());
+                       return [ctx, action, text = *text]() -> CommandResult {
+                           auto r =
+                               change_action_shortcut(ctx.shortcuts, action, ctx.state, ctx.executor, ctx.clock, text);
+                           if (!r) return std::unexpected(CommandError::from(r.error()));
+                           return nullptr;
+                       };
+                   });
 
-    router.add("resume_dismiss_shortcut", CommandRouter::Runs::on_executor,
-               [ctx](const Json&) -> std::expected<BoundCall, std::string> {
-                   return [ctx]() -> CommandResult {
-                       auto r = register_dismiss_shortcut(ctx.shortcuts, ctx.state, ctx.executor, ctx.clock);
-                       if (!r) return std::unexpected(CommandError{"error", r.error().message()});
-                       return nullptr;
-                   };
-               });
+        router.add("resume_" + name + "_shortcut", CommandRouter::Runs::on_executor,
+                   [ctx, action](const Json&) -> std::expected<BoundCall, std::string> {
+                       return [ctx, action]() -> CommandResult {
+                           auto r = register_action_shortcut(ctx.shortcuts, action, ctx.state, ctx.executor, ctx.clock);
+                           if (!r) return std::unexpected(CommandError{"error", r.error().message()});
+                           return nullptr;
+                       };
+                   });
+    }
 }
 
 }  // namespace tirvel

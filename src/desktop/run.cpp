@@ -165,14 +165,16 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
         std::_Exit(1);
     }
 
-    auto shortcuts = make_global_shortcuts();
+    auto dismiss_chord = make_global_shortcuts();
+    auto snooze_chord = make_global_shortcuts();
+    ActionShortcuts shortcuts{*dismiss_chord, *snooze_chord};
     auto autostart = make_autostart();
     auto launcher = make_launcher(given);
     CurlHttpClient http(updates ? updates->ca_file : std::nullopt);
     auto installer = make_installer(Handover{[&instance] { instance.release(); }, [&instance] { instance.reclaim(); },
                                              [] { QApplication::exit(0); }, given});
-    CommandContext context{
-        *state, *shell, *shortcuts, *autostart, *launcher, UpdateSupport{updates, http, *installer}, executor, clock};
+    CommandContext context{*state,   *shell, shortcuts, *autostart, *launcher, UpdateSupport{updates, http, *installer},
+                           executor, clock};
     register_all_commands(router, context);
     if (options.extra) options.extra(router, context);
     overlay_for_close = state->overlay;
@@ -198,9 +200,12 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
         logging::log(logging::target::app, logging::Level::error, "tray install failed: ", r.error().what());
     }
 
-    executor.post([&shortcuts, state = *state, &executor, clock] {
-        if (auto r = register_dismiss_shortcut(*shortcuts, state, executor, clock); !r) {
-            logging::log(logging::target::app, logging::Level::error, "shortcut register failed: ", r.error().what());
+    executor.post([shortcuts, state = *state, &executor, clock] {
+        for (ShortcutAction action : kShortcutActions) {
+            if (auto r = register_action_shortcut(shortcuts, action, state, executor, clock); !r) {
+                logging::log(logging::target::app, logging::Level::error, action_name(action),
+                             " shortcut register failed: ", r.error().what());
+            }
         }
     });
 

@@ -162,7 +162,7 @@ void X11Shortcuts::grab_again() {
     ungrab_all();
     if (auto r = grab(*registered_); !r) {
         logging::log("tirvel_lib::shortcuts", logging::Level::warn,
-                     "dismiss shortcut lost after a keyboard change: ", r.error().what());
+                     "shortcut lost after a keyboard change: ", r.error().what());
     }
 }
 
@@ -182,10 +182,12 @@ bool X11Shortcuts::nativeEventFilter(const QByteArray& type, void* message, qint
     if (!ours) return false;
 
     if (kind == XCB_KEY_RELEASE) {
-        // Releases may come without modifiers (the modifiers were let go first): match by key while it is down.
+        // Releases may come without modifiers (the modifiers were let go first): match by key while it is down. A
+        // release this chord did not press is left to the other registrations, which may hold the same key.
+        bool pressed = down_;
         down_ = false;
         last_release_ = {key->detail, key->time};
-        return true;
+        return pressed;
     }
     // Held keys repeat: as repeated presses, or as release/press pairs with one time stamp. Only the first counts.
     bool repeat = down_ || (last_release_.first == key->detail && last_release_.second == key->time);

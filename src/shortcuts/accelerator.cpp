@@ -80,8 +80,8 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
     return accelerator;
 }
 
-std::string dismiss_shortcut_text(const std::optional<std::string>& stored) {
-    if (!stored) return "CommandOrControl+Shift+D";
+std::string shortcut_text(const std::optional<std::string>& stored, std::string_view unset) {
+    if (!stored) return std::string(unset);
     std::string_view s = *stored;
     while (!s.empty() && s.front() == '"') s.remove_prefix(1);
     while (!s.empty() && s.back() == '"') s.remove_suffix(1);

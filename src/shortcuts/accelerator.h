@@ -22,8 +22,8 @@ struct Accelerator {
 // BracketLeft, BracketRight, Semicolon, Quote, Backquote, Comma, Period, Slash, Backslash.
 std::expected<Accelerator, std::string> parse_accelerator(std::string_view text);
 
-// The shortcut text of a stored "global_shortcut_dismiss" value: double quotes at either end removed;
-// "CommandOrControl+Shift+D" when there is no row.
-std::string dismiss_shortcut_text(const std::optional<std::string>& stored);
+// The shortcut text of a stored "global_shortcut_…" value: double quotes at either end removed; `unset` when
+// there is no row.
+std::string shortcut_text(const std::optional<std::string>& stored, std::string_view unset);
 
 }  // namespace tirvel

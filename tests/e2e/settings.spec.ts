@@ -204,7 +204,8 @@ test('a recorded shortcut is stored, shown and dismisses a glow', async () => {
   const program = await Program.launch();
   try {
     const page = await settingsWindow(program);
-    await page.getByRole('button', { name: 'Record' }).click();
+    const recorder = page.getByRole('group', { name: 'Dismiss shortcut' });
+    await recorder.getByRole('button', { name: 'Record' }).click();
     await expect(page.getByText('Press keys…')).toBeVisible();
     xdotool('key', 'k'); // a key alone is ignored
     await expect(page.getByText('Press keys…')).toBeVisible();
@@ -219,12 +220,62 @@ test('a recorded shortcut is stored, shown and dismisses a glow', async () => {
     expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
 
     // Escape cancels; an unmappable key is reported.
-    await page.getByRole('button', { name: 'Record' }).click();
+    await recorder.getByRole('button', { name: 'Record' }).click();
     xdotool('key', 'Escape');
     await expect(page.getByText('Ctrl + Shift + K')).toBeVisible();
-    await page.getByRole('button', { name: 'Record' }).click();
+    await recorder.getByRole('button', { name: 'Record' }).click();
     xdotool('key', 'ctrl+KP_5');
     await expect(page.getByRole('alert')).toHaveText('Could not capture that key — try another or edit manually.');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a recorded snooze shortcut puts off the glow on screen; it is optional and never the dismiss chord', async () => {
+  const program = await Program.launch();
+  try {
+    const page = await settingsWindow(program);
+    const recorder = page.getByRole('group', { name: 'Snooze shortcut' });
+    await expect(recorder).toContainText('None');
+    await expect(recorder.getByRole('button', { name: 'Clear' })).toHaveCount(0);
+
+    // The dismiss chord is refused, with the reason; nothing is stored.
+    await recorder.getByRole('button', { name: 'Record' }).click();
+    xdotool('key', 'ctrl+shift+d');
+    await expect(page.getByRole('alert')).toHaveText(
+      'Could not use that shortcut: cannot use CommandOrControl+Shift+D: the dismiss shortcut is CommandOrControl+Shift+D',
+    );
+    await expect(recorder).toContainText('None');
+    expect(program.sql("SELECT COUNT(*) FROM settings WHERE key = 'global_shortcut_snooze'")).toBe('0');
+
+    await recorder.getByRole('button', { name: 'Record' }).click();
+    xdotool('key', 'ctrl+alt+s');
+    await expect(recorder).toContainText('Ctrl + Alt + S');
+    expect(await waitFor(() => program.sql("SELECT value FROM settings WHERE key = 'global_shortcut_snooze'") === '"CommandOrControl+Alt+S"')).toBe(true);
+    expect(await waitFor(() => program.output.includes('registered snooze shortcut: CommandOrControl+Alt+S'))).toBe(true);
+    screenshot('settings-snooze-shortcut');
+
+    // Pressed from another program's window: the glow goes as a snooze and is booked to come back in 10 minutes;
+    // the dismiss chord still dismisses.
+    const [firing, reminder] = recordFiring(program, { edges: ['top'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(async () => (await overlays(program)).length === 1)).toBe(true);
+    xdotool('key', 'ctrl+alt+s');
+    expect(await waitFor(() => program.sql(`SELECT ifnull(dismissal_method, '') FROM firings WHERE id = ${firing}`) === 'snooze')).toBe(true);
+    expect(await waitFor(async () => (await overlays(program)).length === 0)).toBe(true);
+    const due = Date.parse(program.sql(`SELECT due_at FROM snoozes WHERE reminder_id = ${reminder}`));
+    expect(Math.abs(due - (Date.now() + 10 * 60_000))).toBeLessThan(60_000);
+    const [second, other] = recordFiring(program, { edges: ['top'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing: second, reminder: other });
+    expect(await waitFor(async () => (await overlays(program)).length === 1)).toBe(true);
+    xdotool('key', 'ctrl+shift+d');
+    expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${second}`) === 'shortcut')).toBe(true);
+
+    // Cleared: stored as none, and the chord no longer does anything.
+    await recorder.getByRole('button', { name: 'Clear' }).click();
+    await expect(recorder).toContainText('None');
+    expect(await waitFor(() => program.sql("SELECT value FROM settings WHERE key = 'global_shortcut_snooze'") === '""')).toBe(true);
+    expect(await waitFor(() => program.output.includes('no snooze shortcut'))).toBe(true);
   } finally {
     await program.stop();
   }
@@ -413,7 +464,7 @@ test('refused settings and a refused undo leave the stored state on the page and
 
     // A hand-typed chord that does not parse is not stored; the stored one stays and works, and the page says why.
     await expect(page.getByText('A new shortcut works at once.')).toBeVisible();
-    await page.getByRole('button', { name: 'Edit manually' }).click();
+    await page.getByRole('group', { name: 'Dismiss shortcut' }).getByRole('button', { name: 'Edit manually' }).click();
     const typed = page.getByRole('textbox', { name: 'Dismiss shortcut' });
     await typed.fill('Ctrl+Banana');
     await typed.blur();

@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data), size);
     auto parsed = tirvel::parse_accelerator(text);
     if (parsed && parsed->key.empty()) fuzz_failure("a shortcut without a key");
-    (void)tirvel::dismiss_shortcut_text(text);
+    (void)tirvel::shortcut_text(text, "");
     return 0;
 }

@@ -13,7 +13,8 @@ namespace tirvel::testing {
 
 // Every port the commands reach besides the shell, as fakes.
 struct CommandFakes {
-    FakeShortcuts shortcuts;
+    FakeShortcuts shortcuts;  // the dismiss chord's registration
+    FakeShortcuts snooze_shortcuts;
     FakeAutostart autostart;
     FakeLauncher launcher;
     FakeHttp http;
@@ -22,7 +23,7 @@ struct CommandFakes {
     // What the command bodies see: `app`'s state, shell and clock, these fakes, and `updates` as the build's
     // updater configuration (none: updates are not built in).
     CommandContext context(TestApp& app, Executor& executor, std::optional<UpdaterConfig> updates = std::nullopt) {
-        return CommandContext{app.state, app.shell, shortcuts,
+        return CommandContext{app.state, app.shell, {shortcuts, snooze_shortcuts},
                               autostart, launcher,  {std::move(updates), http, installer},
                               executor,  app.clock};
     }

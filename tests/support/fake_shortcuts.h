@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "shortcuts/dismiss_shortcut.h"
+#include "shortcuts/action_shortcut.h"
 
 namespace tirvel::testing {
 

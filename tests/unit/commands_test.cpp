@@ -127,6 +127,10 @@ TEST_F(Commands, SettingsTheProgramReadsAreCheckedBeforeTheyAreStored) {
         {"global_shortcut_dismiss", 123, "a shortcut such as \"CommandOrControl+Shift+D\""},
         {"global_shortcut_dismiss", "Ctrl+Banana", "invalid shortcut \"Ctrl+Banana\": unknown key \"Banana\""},
         {"global_shortcut_dismiss", "Ctrl+Alt+K", ""},
+        {"global_shortcut_dismiss", "", "the shortcut is empty"},
+        {"global_shortcut_snooze", "Ctrl+Banana", "invalid shortcut \"Ctrl+Banana\": unknown key \"Banana\""},
+        {"global_shortcut_snooze", "Ctrl+Alt+S", ""},
+        {"global_shortcut_snooze", "", ""},
         {"undo_grace_seconds", "10", "a number of seconds from 1 to 3600"},
         {"undo_grace_seconds", 0, "a number of seconds from 1 to 3600"},
         {"undo_grace_seconds", 1e9, "a number of seconds from 1 to 3600"},
@@ -199,8 +203,8 @@ TEST_F(Commands, PreviewNameIsTrimmedOrPreview) {
     EXPECT_TRUE(shell_.windows().empty());
 }
 
-// Snoozing, from the command and from the tray: the newest glow goes without counting as completed, is not
-// undoable, and its reminder is booked to glow again that many minutes later.
+// Snoozing, from the command, the tray and the snooze shortcut: the newest glow goes without counting as completed,
+// is not undoable, and its reminder is booked to glow again that many minutes later (the shortcut: ten).
 TEST_F(Commands, SnoozingPutsOffTheNewestGlowWithoutCountingIt) {
     auto receiver = state_.scheduler_tx->subscribe();
     EXPECT_EQ(ok("snooze_current", {{"minutes", 10}}), nullptr) << "nothing on screen";
@@ -208,20 +212,24 @@ TEST_F(Commands, SnoozingPutsOffTheNewestGlowWithoutCountingIt) {
         EXPECT_EQ(call("snooze_current", {{"minutes", bad}}).value["message"],
                   "invalid minutes: " + std::to_string(bad) + " (1 to 1440)");
     }
-    show_firings(2);
-    EXPECT_EQ(ok("snooze_current", {{"minutes", 10}}), 2);
+    show_firings(3);
+    EXPECT_EQ(ok("snooze_current", {{"minutes", 10}}), 3);
     TrayContext tray{state_, executor_, clock_, [] {}, [] {}};
     handle_tray_menu("snooze_glow_30", tray);
     executor_.run_all();
+    EXPECT_EQ(ok("set_snooze_shortcut", {{"shortcut", "Ctrl+Alt+S"}}), nullptr);
+    ASSERT_TRUE(fakes_.snooze_shortcuts.press);
+    fakes_.snooze_shortcuts.press();
+    executor_.run_all();
     EXPECT_EQ(testing::query(*state_.db, "SELECT group_concat(id || ' ' || dismissal_method, ', ') FROM firings"),
-              "1 snooze, 2 snooze");
+              "1 snooze, 2 snooze, 3 snooze");
     EXPECT_EQ(testing::query(*state_.db, "SELECT group_concat(due_at, ', ') FROM snoozes ORDER BY id"),
-              "2026-05-07T09:40:00+00:00, 2026-05-07T10:00:00+00:00");
+              "2026-05-07T09:40:00+00:00, 2026-05-07T10:00:00+00:00, 2026-05-07T09:40:00+00:00");
     EXPECT_EQ(ok("get_stats_summary")["total_completed"], 0);
     EXPECT_EQ(ok("undo_last_dismiss"), nullptr) << "a snooze is not undone";
     int signals = 0;
     while (std::holds_alternative<SchedulerSignal>(receiver.recv_until(std::chrono::steady_clock::now()))) ++signals;
-    EXPECT_EQ(signals, 2) << "the scheduler reads the snoozes again";
+    EXPECT_EQ(signals, 3) << "the scheduler reads the snoozes again";
 }
 
 TEST_F(Commands, DismissAndUndoAnswerTheFiringOrNull) {

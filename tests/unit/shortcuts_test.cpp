@@ -1,4 +1,4 @@
-#include "shortcuts/dismiss_shortcut.h"
+#include "shortcuts/action_shortcut.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -59,19 +59,22 @@ TEST(Accelerators, RejectAnythingElseWithAClearReason) {
 }
 
 TEST(Accelerators, StoredTextLosesItsQuotesAndDefaults) {
-    EXPECT_EQ(dismiss_shortcut_text(std::nullopt), "CommandOrControl+Shift+D");
-    EXPECT_EQ(dismiss_shortcut_text("\"Ctrl+Alt+K\""), "Ctrl+Alt+K");
-    EXPECT_EQ(dismiss_shortcut_text("\"\"Ctrl+Alt+K\"\""), "Ctrl+Alt+K");
-    EXPECT_EQ(dismiss_shortcut_text("Ctrl+Alt+K"), "Ctrl+Alt+K");
+    EXPECT_EQ(shortcut_text(std::nullopt, "CommandOrControl+Shift+D"), "CommandOrControl+Shift+D");
+    EXPECT_EQ(shortcut_text("\"Ctrl+Alt+K\"", ""), "Ctrl+Alt+K");
+    EXPECT_EQ(shortcut_text("\"\"Ctrl+Alt+K\"\"", ""), "Ctrl+Alt+K");
+    EXPECT_EQ(shortcut_text("Ctrl+Alt+K", ""), "Ctrl+Alt+K");
+    EXPECT_EQ(shortcut_text("\"\"", "x"), "");
 }
 
-class DismissShortcut : public ::testing::Test {
+class ActionShortcut : public ::testing::Test {
   protected:
     void store(const std::string& raw) {
         auto c = state_.db->acquire().value();
         ASSERT_TRUE(c->execute("UPDATE settings SET value = ?1 WHERE key = 'global_shortcut_dismiss'", raw));
     }
-    Status reg() { return register_dismiss_shortcut(shortcuts_, state_, executor_, clock_); }
+    Status reg(ShortcutAction action = ShortcutAction::dismiss) {
+        return register_action_shortcut({shortcuts_, fakes_.snooze_shortcuts}, action, state_, executor_, clock_);
+    }
 
     testing::TestApp app_;
     std::shared_ptr<testing::ManualClock>& clock_ = app_.clock;
@@ -82,7 +85,7 @@ class DismissShortcut : public ::testing::Test {
     testing::InlineExecutor executor_;
 };
 
-TEST_F(DismissShortcut, RegistersTheStoredChordAndLogsIt) {
+TEST_F(ActionShortcut, RegistersTheStoredChordAndLogsIt) {
     testing::LogCapture log;
     ASSERT_TRUE(reg());
     EXPECT_EQ(shortcuts_.registered, (Accelerator{A::control | A::shift, "D"}));
@@ -97,7 +100,7 @@ TEST_F(DismissShortcut, RegistersTheStoredChordAndLogsIt) {
     EXPECT_EQ(shortcuts_.registered, (Accelerator{A::control | A::shift, "D"})) << "the default without a row";
 }
 
-TEST_F(DismissShortcut, AnUnparsableTextKeepsThePreviousChordARefusedOneLeavesNone) {
+TEST_F(ActionShortcut, AnUnparsableTextKeepsThePreviousChordARefusedOneLeavesNone) {
     store("\"Ctrl+Alt+K\"");
     ASSERT_TRUE(reg());
     store("\"Ctrl+Banana\"");
@@ -112,7 +115,7 @@ TEST_F(DismissShortcut, AnUnparsableTextKeepsThePreviousChordARefusedOneLeavesNo
     EXPECT_FALSE(shortcuts_.registered);
 }
 
-TEST_F(DismissShortcut, APressDismissesTheNewestFiringButNeverAPreview) {
+TEST_F(ActionShortcut, APressDismissesTheNewestFiringButNeverAPreview) {
     ASSERT_TRUE(reg());
     ASSERT_TRUE(state_.overlay->spawn_preview(GlowStyle{}, "Preview", "draft"));
     shortcuts_.press();
@@ -137,7 +140,7 @@ TEST_F(DismissShortcut, APressDismissesTheNewestFiringButNeverAPreview) {
         << "a shortcut dismissal can be undone";
 }
 
-TEST_F(DismissShortcut, ANewChordIsStoredOnlyOnceItRegistersAndTheStoredOneIsNeverLost) {
+TEST_F(ActionShortcut, ANewChordIsStoredOnlyOnceItRegistersAndTheStoredOneIsNeverLost) {
     CommandRouter router(executor_);
     register_all_commands(router, fakes_.context(app_, executor_));
     auto set = [&](const std::string& chord) {
@@ -165,7 +168,7 @@ TEST_F(DismissShortcut, ANewChordIsStoredOnlyOnceItRegistersAndTheStoredOneIsNev
     EXPECT_EQ(shortcuts_.registered, (Accelerator{A::control | A::alt, "J"}));
 }
 
-TEST_F(DismissShortcut, PauseAndResumeCommandsReleaseAndRegisterAgain) {
+TEST_F(ActionShortcut, PauseAndResumeCommandsReleaseAndRegisterAgain) {
     CommandRouter router(executor_);
     register_all_commands(router, fakes_.context(app_, executor_));
     ASSERT_TRUE(reg());
@@ -184,6 +187,71 @@ TEST_F(DismissShortcut, PauseAndResumeCommandsReleaseAndRegisterAgain) {
     router.call("resume_dismiss_shortcut", Json::object(), [&](Reply r) { reply = r; });
     EXPECT_EQ(reply->value.dump(),
               R"({"kind":"error","message":"invalid shortcut \"nope+\": unknown modifier \"nope\""})");
+}
+
+// The snooze chord: none until the user picks one, its own registration beside the dismiss chord, never the same
+// key combination as the dismiss chord (one press cannot do both), cleared with "".
+TEST_F(ActionShortcut, TheSnoozeChordIsOptionalSeparateAndNeverTheDismissChord) {
+    CommandRouter router(executor_);
+    register_all_commands(router, fakes_.context(app_, executor_));
+    testing::FakeShortcuts& snooze = fakes_.snooze_shortcuts;
+    auto call = [&](const std::string& name, const Json& args) {
+        std::optional<Reply> reply;
+        router.call(name, args, [&](Reply r) { reply = r; });
+        return reply.value();
+    };
+    auto stored = [&] {
+        return testing::query(*state_.db,
+                              "SELECT ifnull((SELECT value FROM settings WHERE key = 'global_shortcut_snooze'), '-')");
+    };
+    {
+        testing::LogCapture log;
+        ASSERT_TRUE(reg(ShortcutAction::snooze));
+        EXPECT_FALSE(snooze.registered);
+        EXPECT_THAT(log.messages(logging::Level::info), ::testing::Contains("no snooze shortcut"));
+    }
+    ASSERT_TRUE(reg(ShortcutAction::dismiss));
+
+    struct Case {
+        std::string command, chord, error;  // error empty: accepted
+    };
+    const Case cases[] = {
+        {"set_snooze_shortcut", "Ctrl+Shift+D",
+         "cannot use Ctrl+Shift+D: the dismiss shortcut is CommandOrControl+Shift+D"},
+        {"set_snooze_shortcut", "Ctrl+Banana", R"(invalid shortcut "Ctrl+Banana": unknown key "Banana")"},
+        {"set_snooze_shortcut", "Ctrl+Alt+S", ""},
+        {"set_dismiss_shortcut", "Control+Alt+S", "cannot use Control+Alt+S: the snooze shortcut is Ctrl+Alt+S"},
+    };
+    for (const auto& c : cases) {
+        Reply r = call(c.command, Json{{"shortcut", c.chord}});
+        if (c.error.empty()) {
+            EXPECT_EQ(r.kind, Reply::Kind::ok) << c.chord << ": " << r.value.dump();
+        } else {
+            EXPECT_EQ(r.value, (Json{{"kind", "error"}, {"message", c.error}})) << c.chord;
+        }
+    }
+    EXPECT_EQ(stored(), "\"Ctrl+Alt+S\"");
+    EXPECT_EQ(snooze.registered, (Accelerator{A::control | A::alt, "S"}));
+    EXPECT_EQ(shortcuts_.registered, (Accelerator{A::control | A::shift, "D"})) << "the dismiss chord kept";
+
+    // Recording the snooze chord releases it alone; resuming registers the stored one.
+    EXPECT_EQ(call("pause_snooze_shortcut", Json::object()).kind, Reply::Kind::ok);
+    EXPECT_FALSE(snooze.registered);
+    EXPECT_TRUE(shortcuts_.registered);
+    EXPECT_EQ(call("resume_snooze_shortcut", Json::object()).kind, Reply::Kind::ok);
+    EXPECT_EQ(snooze.registered, (Accelerator{A::control | A::alt, "S"}));
+
+    snooze.taken_key = "T";
+    EXPECT_EQ(call("set_snooze_shortcut", Json{{"shortcut", "Ctrl+Alt+T"}}).value["message"],
+              "cannot use Ctrl+Alt+T: the shortcut is taken by another program");
+    EXPECT_EQ(snooze.registered, (Accelerator{A::control | A::alt, "S"})) << "the stored chord is back";
+
+    EXPECT_EQ(call("set_snooze_shortcut", Json{{"shortcut", ""}}).kind, Reply::Kind::ok);
+    EXPECT_EQ(stored(), "\"\"");
+    EXPECT_FALSE(snooze.registered);
+    EXPECT_EQ(call("set_dismiss_shortcut", Json{{"shortcut", ""}}).value["message"], "the shortcut is empty")
+        << "the dismiss chord cannot be cleared";
+    EXPECT_EQ(shortcuts_.registered, (Accelerator{A::control | A::shift, "D"}));
 }
 
 }  // namespace

@@ -95,9 +95,12 @@ export const setSetting = (key: string, value: unknown) => invoke<null>('set_set
 export const getAllSettings = () => invoke<[string, unknown][]>('get_all_settings');
 export const dismissCurrent = () => invoke<null>('dismiss_current');
 export const undoLastDismiss = () => invoke<null>('undo_last_dismiss');
-export const pauseDismissShortcut = () => invoke<null>('pause_dismiss_shortcut');
-export const resumeDismissShortcut = () => invoke<null>('resume_dismiss_shortcut');
-export const setDismissShortcut = (shortcut: string) => invoke<null>('set_dismiss_shortcut', { shortcut });
+/** What a system-wide shortcut does; each has its own chord, stored as "global_shortcut_<action>". */
+export type ShortcutAction = 'dismiss' | 'snooze';
+export const pauseShortcut = (action: ShortcutAction) => invoke<null>(`pause_${action}_shortcut`);
+export const resumeShortcut = (action: ShortcutAction) => invoke<null>(`resume_${action}_shortcut`);
+/** Stores a new chord once it registers; "" clears the snooze chord. */
+export const setShortcut = (action: ShortcutAction, shortcut: string) => invoke<null>(`set_${action}_shortcut`, { shortcut });
 export const getStats = () => invoke<StatsSummary>('get_stats_summary');
 export const getStatsHistory = (days: number) => invoke<{ date: string; completed_count: number }[]>('get_stats_history', { days });
 export const getAutostart = () => invoke<boolean>('get_autostart');

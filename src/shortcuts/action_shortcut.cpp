@@ -1,0 +1,118 @@
+#include "shortcuts/action_shortcut.h"
+
+#include "app/snooze.h"
+#include "db/settings.h"
+#include "overlay/dismiss_history.h"
+#include "support/log.h"
+
+namespace tirvel {
+
+namespace {
+
+ShortcutAction other(ShortcutAction action) {
+    return action == ShortcutAction::dismiss ? ShortcutAction::snooze : ShortcutAction::dismiss;
+}
+
+std::string setting_key(ShortcutAction action) {
+    return "global_shortcut_" + std::string(action_name(action));
+}
+
+std::function<void()> press_action(ShortcutAction action, const AppState& state, Executor& executor,
+                                   std::shared_ptr<const Clock> clock) {
+    return [action, state, &executor, clock] {
+        executor.post([action, state, clock] {
+            if (action == ShortcutAction::dismiss) {
+                auto r = dismiss_by_user(*state.overlay, *state.dismiss_history, *clock, "shortcut");
+                if (!r)
+                    logging::log(kShortcutsTarget, logging::Level::warn, "shortcut dismiss failed: ", r.error().what());
+            } else {
+                auto r = snooze_current_glow(state, *clock, kShortcutSnooze);
+                if (!r)
+                    logging::log(kShortcutsTarget, logging::Level::warn, "shortcut snooze failed: ", r.error().what());
+            }
+        });
+    };
+}
+
+// The stored chord of `action` as text; "" for an unset snooze chord.
+Result<std::string> stored_chord(const AppState& state, ShortcutAction action) {
+    std::optional<std::string> stored;
+    auto c = state.db->acquire();
+    if (!c) return std::unexpected(c.error());
+    auto stmt = (*c)->prepare("SELECT value FROM settings WHERE key = ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    std::string key = setting_key(action);
+    stmt->bind(1, key);
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) stored = stmt->text(0);
+    return shortcut_text(stored, action == ShortcutAction::dismiss ? "CommandOrControl+Shift+D" : "");
+}
+
+// Fails when the other action's stored chord is the same key combination: one press cannot do both.
+Status check_distinct(const AppState& state, ShortcutAction action, const Accelerator& accelerator) {
+    auto theirs = stored_chord(state, other(action));
+    if (!theirs) return std::unexpected(theirs.error());
+    if (auto parsed = parse_accelerator(*theirs); parsed && *parsed == accelerator) {
+        return fail("the " + std::string(action_name(other(action))) + " shortcut is " + *theirs);
+    }
+    return {};
+}
+
+// Registers `text` as the chord of `action` in place of its previous one. A text that does not parse changes
+// nothing; "" (no snooze chord) leaves none.
+Status register_chord(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
+                      Executor& executor, std::shared_ptr<const Clock> clock, const std::string& text) {
+    auto name = action_name(action);
+    GlobalShortcuts& registration = shortcuts.of(action);
+    if (text.empty() && action == ShortcutAction::snooze) {
+        if (auto r = registration.unregister_all(); !r) return r;
+        logging::log(kShortcutsTarget, logging::Level::info, "no ", name, " shortcut");
+        return {};
+    }
+    auto accelerator = parse_accelerator(text);
+    if (!accelerator) return fail(accelerator.error());
+    (void)registration.unregister_all();
+    if (auto r = check_distinct(state, action, *accelerator); !r) return r;
+    if (auto r = registration.register_shortcut(*accelerator, press_action(action, state, executor, clock)); !r) {
+        return r;
+    }
+    logging::log(kShortcutsTarget, logging::Level::info, "registered ", name, " shortcut: ", text);
+    return {};
+}
+
+}  // namespace
+
+std::string_view action_name(ShortcutAction action) {
+    return action == ShortcutAction::dismiss ? "dismiss" : "snooze";
+}
+
+Status register_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
+                                Executor& executor, std::shared_ptr<const Clock> clock) {
+    auto text = stored_chord(state, action);
+    if (!text) return std::unexpected(text.error());
+    return register_chord(shortcuts, action, state, executor, std::move(clock), *text);
+}
+
+Status change_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
+                              Executor& executor, std::shared_ptr<const Clock> clock, const std::string& text) {
+    bool clearing = text.empty() && action == ShortcutAction::snooze;
+    if (auto parsed = parse_accelerator(text); !parsed && !clearing) {
+        (void)register_action_shortcut(shortcuts, action, state, executor, clock);
+        return fail(parsed.error());
+    }
+    auto registered = register_chord(shortcuts, action, state, executor, clock, text);
+    Status stored = registered ? [&]() -> Status {
+        auto c = state.db->acquire();
+        if (!c) return std::unexpected(c.error());
+        return db::write_setting(**c, setting_key(action), Json(text));
+    }()
+        : Status{};
+    if (registered && stored) return {};
+    // The stored chord is active again, whatever happened to the new one.
+    (void)register_action_shortcut(shortcuts, action, state, executor, clock);
+    if (!registered) return std::unexpected(std::move(registered.error()).context("cannot use " + text));
+    return std::unexpected(std::move(stored.error()).context("saving the shortcut"));
+}
+
+}  // namespace tirvel

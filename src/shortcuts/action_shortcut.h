@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "shortcuts/accelerator.h"
+#include "support/executor.h"
+#include "support/time.h"
+
+namespace tirvel {
+
+// One of the desktop's system-wide shortcuts: at most one chord is registered through it at a time.
+class GlobalShortcuts {
+  public:
+    virtual ~GlobalShortcuts() = default;
+    // `on_press` runs on the GUI thread for each press (releases are not reported). Fails when the chord is taken.
+    virtual Status register_shortcut(const Accelerator& accelerator, std::function<void()> on_press) = 0;
+    virtual Status unregister_all() = 0;
+};
+
+inline constexpr std::string_view kShortcutsTarget = "tirvel_lib::shortcuts";
+
+// What a system-wide shortcut does: dismiss the newest glow (setting "global_shortcut_dismiss", always set,
+// "CommandOrControl+Shift+D" by default) or snooze it for `kShortcutSnooze` (setting "global_shortcut_snooze",
+// none by default or when stored as "").
+enum class ShortcutAction { dismiss, snooze };
+inline constexpr ShortcutAction kShortcutActions[] = {ShortcutAction::dismiss, ShortcutAction::snooze};
+inline constexpr std::chrono::minutes kShortcutSnooze{10};
+
+std::string_view action_name(ShortcutAction action);  // "dismiss", "snooze"
+
+// Each action's chord has its own registration.
+struct ActionShortcuts {
+    GlobalShortcuts& dismiss;
+    GlobalShortcuts& snooze;
+    GlobalShortcuts& of(ShortcutAction action) const { return action == ShortcutAction::dismiss ? dismiss : snooze; }
+};
+
+// Registers the stored chord of `action`. A text that does not parse fails and leaves the previous registration;
+// a refused registration fails and leaves none; an unset snooze chord leaves none and succeeds.
+Status register_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
+                                Executor& executor, std::shared_ptr<const Clock> clock);
+
+// Makes `text` the chord of `action` ("" clears the snooze chord): it must parse, differ from the other action's
+// chord and register, and only then is it stored. On any failure the stored chord is registered again (also after
+// a pause for recording), so the user is never left without the one they had.
+Status change_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
+                              Executor& executor, std::shared_ptr<const Clock> clock, const std::string& text);
+
+}  // namespace tirvel
