@@ -13,10 +13,6 @@ std::filesystem::path resolve_data_dir(const std::optional<std::filesystem::path
     return temp_dir / "tirvel";
 }
 
-bool has_minimized_flag(std::span<const std::string> args) {
-    return std::find(args.begin(), args.end(), kMinimizedFlag) != args.end();
-}
-
 Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell, Timers& timers,
                             std::shared_ptr<const Clock> clock) {
     auto log_dir = data_dir / "logs";

@@ -23,9 +23,6 @@ inline constexpr std::string_view kMinimizedFlag = "--minimized";
 std::filesystem::path resolve_data_dir(const std::optional<std::filesystem::path>& data_home,
                                        const std::filesystem::path& temp_dir);
 
-// True when a whole argument is exactly "--minimized".
-bool has_minimized_flag(std::span<const std::string> args);
-
 // Start-up up to the shared state: the "logs" folder, logging, the database (migrated and seeded), the overlay
 // manager, the scheduler channel and the recent-dismissals record. Fails when the database cannot be opened.
 Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell, Timers& timers,

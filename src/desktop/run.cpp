@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/command_line.h"
+#include "app/remote_control.h"
 #include "app/startup.h"
 #include "commands/commands.h"
 #include "desktop/app_icon.h"
@@ -20,6 +22,7 @@
 #include "desktop/tray.h"
 #include "desktop/view_host_client.h"
 #include "scheduler/engine.h"
+#include "scheduler/time_zone.h"
 #include "support/log.h"
 #include "support/memory.h"
 #include "support/path_text.h"
@@ -78,6 +81,36 @@ std::string_view reply_kind(Reply::Kind kind) {
     return "rejected";
 }
 
+// Carries out a command-line request in the running copy, if there is one, and prints its answer: 0 done, 1 not
+// done or not running. Never starts the program.
+int ask_running_copy(int argc, char** argv, const RemoteRequest& request) {
+    // The answer is the only output: Qt's own notes (such as a missing runtime folder) would stand in its way.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QCoreApplication app(argc, argv);
+    auto dir = instance_dir(resolve_data_dir(data_home(), to_path(QDir::tempPath())));
+    SingleInstance instance(dir, QString::fromUtf8(kIdentifier.data(), kIdentifier.size()));
+    RemoteRequest sent = request;
+    sent.time_zone = TimeZone::system_zone_name();
+    auto line = instance.ask(to_json(sent).dump());
+    bool status = request.op == RemoteRequest::Op::status;
+    if (!line) {
+        if (status && request.json)
+            std::puts(R"({"running":false})");
+        else if (status)
+            std::puts("Tirvel is not running.");
+        else
+            std::fputs("tirvel: Tirvel is not running.\n", stderr);
+        return 1;
+    }
+    RemoteAnswer answer = remote_answer_from(Json::parse(*line, nullptr, false));
+    if (!answer.ok) {
+        std::fprintf(stderr, "tirvel: %s\n", answer.text.c_str());
+        return 1;
+    }
+    std::puts(request.json ? answer.data.dump().c_str() : answer.text.c_str());
+    return 0;
+}
+
 // The view host's executable, beside this one.
 QString view_host_program() {
     QString name = QStringLiteral("tirvel-views");
@@ -90,6 +123,23 @@ QString view_host_program() {
 }  // namespace
 
 int run(int argc, char** argv, const Environment& given, const RunOptions& options) {
+    CommandLine command_line = parse_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    switch (command_line.kind) {
+        case CommandLine::Kind::run:
+            break;
+        case CommandLine::Kind::help:
+            std::fputs(usage_text().c_str(), stdout);
+            return 0;
+        case CommandLine::Kind::version:
+            std::printf("tirvel %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+            return 0;
+        case CommandLine::Kind::usage_error:
+            std::fprintf(stderr, "tirvel: %s\n\n%s", command_line.error.c_str(), usage_text().c_str());
+            return 2;
+        case CommandLine::Kind::remote:
+            return ask_running_copy(argc, argv, command_line.request);
+    }
+
     const auto& updates = options.updates;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tirvel"));
@@ -107,7 +157,22 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
             logging::log(logging::target::app, logging::Level::warn, "settings window missing on show request");
         }
     };
-    switch (instance.claim(show_settings)) {
+    ThreadPool executor(4);
+    // Command-line requests arrive on the GUI thread (which alone sets the state) and are answered on a worker
+    // thread, as the tray's and the pages' requests are.
+    std::optional<AppState> state_for_requests;
+    auto clock = std::make_shared<SystemClock>();
+    auto on_request = [&executor, &state_for_requests, clock](std::string line,
+                                                              std::function<void(std::string)> reply) {
+        executor.post([state = state_for_requests, clock, line = std::move(line), reply = std::move(reply)] {
+            auto request = remote_request_from(Json::parse(line, nullptr, false));
+            RemoteAnswer answer = !request ? RemoteAnswer{false, "unreadable request: " + request.error(), nullptr}
+                                  : !state ? RemoteAnswer{false, "Tirvel is still starting.", nullptr}
+                                           : carry_out(*request, *state, *clock);
+            reply(to_json(answer).dump());
+        });
+    };
+    switch (instance.claim(show_settings, on_request)) {
         case SingleInstance::Claim::first:
             break;
         case SingleInstance::Claim::taken:
@@ -119,9 +184,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
             return 1;
     }
 
-    ThreadPool executor(4);
     TimerThread timers(executor);
-    auto clock = std::make_shared<SystemClock>();
     CommandRouter router(executor);
     Tray* tray_for_health = nullptr;
     std::shared_ptr<OverlayManager> overlay_for_close;
@@ -165,6 +228,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
         std::_Exit(1);
     }
 
+    state_for_requests = *state;
     auto dismiss_chord = make_global_shortcuts();
     auto snooze_chord = make_global_shortcuts();
     ActionShortcuts shortcuts{*dismiss_chord, *snooze_chord};
@@ -209,8 +273,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
         }
     });
 
-    std::vector<std::string> args(argv, argv + argc);
-    if (!has_minimized_flag(args)) {
+    if (!command_line.minimized) {
         show_settings();
     } else if (options.settings_at_start) {
         shell->open_settings(false);

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QThread>
 
 #include "support/log.h"
@@ -15,14 +16,15 @@ namespace tirvel::desktop {
 
 namespace {
 constexpr char kShowMessage[] = "show\n";
-}
+constexpr qint64 kMaxLine = 64 * 1024;
+}  // namespace
 
 SingleInstance::SingleInstance(const QString& dir, const QString& key)
     : server_name_(QDir(dir).filePath(key + ".sock")), lock_(QDir(dir).filePath(key + ".lock")) {
     lock_.setStaleLockTime(0);  // a crashed owner's lock is taken over
 }
 
-SingleInstance::Claim SingleInstance::claim(std::function<void()> on_activate) {
+SingleInstance::Claim SingleInstance::claim(std::function<void()> on_activate, RequestHandler on_request) {
     if (!lock_.tryLock(0)) {
         if (lock_.error() == QLockFile::LockFailedError) return Claim::taken;
         failure_ = QStringLiteral("cannot use the lock file %1 (%2)")
@@ -32,16 +34,14 @@ SingleInstance::Claim SingleInstance::claim(std::function<void()> on_activate) {
         return Claim::failed;
     }
     on_activate_ = on_activate;
+    on_request_ = on_request;
     // Only the lock holder may remove a socket left behind by a crash.
     QLocalServer::removeServer(server_name_);
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QObject::connect(server_.get(), &QLocalServer::newConnection, this, [this, on_activate = std::move(on_activate)] {
+    QObject::connect(server_.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, on_activate] {
-                if (socket->readAll().contains("show")) on_activate();
-                socket->disconnectFromServer();
-            });
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { serve(socket); });
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
@@ -53,13 +53,40 @@ SingleInstance::Claim SingleInstance::claim(std::function<void()> on_activate) {
     return Claim::first;
 }
 
+void SingleInstance::serve(QLocalSocket* socket) {
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMaxLine) socket->disconnectFromServer();  // no line ever comes
+        return;
+    }
+    std::string line = socket->readLine(kMaxLine).trimmed().toStdString();
+    QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);  // one request per connection
+    if (line == "show") {
+        if (on_activate_) on_activate_();
+        socket->disconnectFromServer();
+        return;
+    }
+    if (!on_request_) {
+        socket->disconnectFromServer();
+        return;
+    }
+    QPointer<QLocalSocket> guarded(socket);
+    on_request_(std::move(line), [guarded](std::string answer) {
+        QMetaObject::invokeMethod(guarded, [guarded, answer = std::move(answer)] {
+            if (!guarded) return;
+            guarded->write(QByteArray::fromStdString(answer + "\n"));
+            guarded->flush();
+            guarded->disconnectFromServer();
+        });
+    });
+}
+
 void SingleInstance::release() {
     server_.reset();
     lock_.unlock();
 }
 
 bool SingleInstance::reclaim() {
-    return claim(on_activate_) == Claim::first;
+    return claim(on_activate_, on_request_) == Claim::first;
 }
 
 bool SingleInstance::hand_over() {
@@ -79,6 +106,22 @@ bool SingleInstance::hand_over() {
         QThread::msleep(100);  // the first instance may not be listening yet
     }
     return false;
+}
+
+std::optional<std::string> SingleInstance::ask(const std::string& line) {
+    QLocalSocket socket;
+    socket.connectToServer(server_name_);
+    if (!socket.waitForConnected(2000)) return std::nullopt;
+    socket.write(QByteArray::fromStdString(line + "\n"));
+    QDeadlineTimer deadline(10000);
+    while (!socket.canReadLine() && !deadline.hasExpired()) {
+        if (!socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1))) &&
+            socket.state() != QLocalSocket::ConnectedState) {
+            break;
+        }
+    }
+    if (!socket.canReadLine()) return std::nullopt;
+    return socket.readLine(kMaxLine).trimmed().toStdString();
 }
 
 }  // namespace tirvel::desktop

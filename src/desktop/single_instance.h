@@ -1,27 +1,36 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tirvel::desktop {
 
 // One running program per user. The first instance holds a lock file for its whole life and listens on a private
-// local socket beside it; a later launch finds the lock taken, tells the first instance to show itself, and ends.
+// local socket beside it (the user's own: no other user and nothing on the network reaches it); a later launch finds
+// the lock taken, tells the first instance to show itself, and ends. The command line asks the first instance
+// questions over the same socket: one line out, one line back.
 class SingleInstance final : public QObject {
   public:
     // `dir`: the user's runtime folder; `key`: the program's identifier.
     SingleInstance(const QString& dir, const QString& key);
 
+    // A request line and how to answer it: `reply` may be called once, from any thread.
+    using RequestHandler = std::function<void(std::string line, std::function<void(std::string)> reply)>;
+
     enum class Claim { first, taken, failed };
     // `first` when this process is the first instance; it then listens and calls `on_activate` for each later
-    // launch (a socket that cannot listen is logged; the program runs on). `taken`: another instance holds the
-    // lock. `failed`: the lock file could not be used at all; failure() says why.
-    Claim claim(std::function<void()> on_activate);
+    // launch and `on_request` for each command-line request (a socket that cannot listen is logged; the program
+    // runs on). `taken`: another instance holds the lock. `failed`: the lock file could not be used at all;
+    // failure() says why.
+    Claim claim(std::function<void()> on_activate, RequestHandler on_request);
     QString failure() const { return failure_; }
 
     // Gives the claim up (a new version is about to take over) and takes it back when that fails.
@@ -31,11 +40,18 @@ class SingleInstance final : public QObject {
     // In a later launch: asks the first instance to show itself, retrying for up to five seconds.
     bool hand_over();
 
+    // From the command line: sends one request line and waits for the answer line. None when no instance listens
+    // (it is not running) or it did not answer in time.
+    std::optional<std::string> ask(const std::string& line);
+
   private:
+    void serve(QLocalSocket* socket);
+
     QString server_name_;
     QLockFile lock_;
     std::unique_ptr<QLocalServer> server_;
     std::function<void()> on_activate_;
+    RequestHandler on_request_;
     QString failure_;
 };
 

@@ -17,16 +17,6 @@ TEST(Startup, DataDirectoryIsTheDataHomeWithTheIdentifierOrATemporaryFallback) {
     EXPECT_EQ(resolve_data_dir("", "/var/tmp"), "/var/tmp/tirvel");
 }
 
-TEST(Startup, MinimizedFlagIsAWholeCaseSensitiveArgumentAnywhere) {
-    using Args = std::vector<std::string>;
-    EXPECT_TRUE(has_minimized_flag(Args{"/usr/bin/tirvel", "--minimized"}));
-    EXPECT_TRUE(has_minimized_flag(Args{"/usr/bin/tirvel", "--verbose", "--minimized"}));
-    EXPECT_FALSE(has_minimized_flag(Args{"/usr/bin/tirvel"}));
-    EXPECT_FALSE(has_minimized_flag(Args{"/usr/bin/tirvel", "--Minimized"}));
-    EXPECT_FALSE(has_minimized_flag(Args{"/usr/bin/tirvel", "--minimized=1"}));
-    EXPECT_FALSE(has_minimized_flag(Args{"/usr/bin/tirvel", "-minimized"}));
-}
-
 // In a user folder spelled outside ASCII: the folder is used as it is and every message spells it in UTF-8.
 TEST(Startup, CorruptDatabaseStopsStartUpWithItsCause) {
     testing::TempDir temp;

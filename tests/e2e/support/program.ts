@@ -1,9 +1,9 @@
 import { chromium, type Browser, type Page } from '@playwright/test';
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { basename, join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 
 export const binary = process.env.TIRVEL_BIN ?? join(import.meta.dirname, '../../../build/tirvel_e2e');
 export const shotsDir = process.env.E2E_SHOTS ?? join(import.meta.dirname, '../../../build/e2e-shots');
@@ -20,6 +20,23 @@ export function freePort(): Promise<number> {
 }
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** What a command line run printed and how it ended. */
+export type CliRun = { code: number; stdout: string; stderr: string };
+
+/**
+ * Runs the installed-style program (`tirvel`, beside the test build) with `args` as the user `home` would, in
+ * `zone`: the command line that talks to a running copy.
+ */
+export function cli(home: string, args: string[], zone = 'Europe/Berlin'): Promise<CliRun> {
+  const env = { ...process.env, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), XDG_RUNTIME_DIR: join(home, 'run'), TZ: zone };
+  return new Promise((resolve) => {
+    execFile(join(dirname(binary), 'tirvel'), args, { env, timeout: 30_000 }, (error, stdout, stderr) => {
+      const code = error ? (typeof error.code === 'number' ? error.code : -1) : 0;
+      resolve({ code, stdout, stderr });
+    });
+  });
+}
 
 /** A user's folders: data, configuration and runtime, all fresh. */
 export function freshHome(): string {

@@ -1,0 +1,87 @@
+import { expect, test } from './support/test';
+import { recordFiring } from './support/fixtures';
+import { Program, cli, freshHome, visibleWindows, waitFor } from './support/program';
+
+test('without a running copy the command line says so, starts nothing, and refuses wrong usage with 2', async () => {
+  const home = freshHome();
+  expect(await cli(home, ['--status'])).toEqual({ code: 1, stdout: 'Tirvel is not running.\n', stderr: '' });
+  expect(await cli(home, ['--status', '--json'])).toEqual({ code: 1, stdout: '{"running":false}\n', stderr: '' });
+  for (const option of ['--pause', '--resume', '--dismiss', '--undo', '--list']) {
+    expect(await cli(home, [option])).toEqual({ code: 1, stdout: '', stderr: 'tirvel: Tirvel is not running.\n' });
+  }
+  expect(visibleWindows('Tirvel')).toEqual([]);
+
+  const help = await cli(home, ['--help']);
+  expect(help.code).toBe(0);
+  expect(help.stdout).toContain('Usage: tirvel [--minimized]');
+  expect(help.stdout).toContain('Exit status: 0 done, 1 failed (or Tirvel is not running), 2 wrong usage.');
+  expect(await cli(home, ['--version'])).toEqual({ code: 0, stdout: expect.stringMatching(/^tirvel \d+\.\d+\.\d+\S*\n$/), stderr: '' });
+  for (const [args, error] of [
+    [['--frobnicate'], 'unknown option --frobnicate'],
+    [['--pause', '5x'], 'invalid duration "5x" (use e.g. 15m, 1h30m, 90s)'],
+    [['--dismiss', '--undo'], '--dismiss and --undo cannot be used together'],
+  ] as const) {
+    const run = await cli(home, [...args]);
+    expect(run.code, args.join(' ')).toBe(2);
+    expect(run.stdout).toBe('');
+    expect(run.stderr).toMatch(new RegExp(`^tirvel: ${error.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\n\nUsage: tirvel`));
+  }
+});
+
+test('the command line reports, pauses, resumes, dismisses, undoes and lists in the running copy', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    await program.settings();
+    const home = program.home;
+    expect(await cli(home, ['--status'])).toEqual({ code: 0, stdout: 'Tirvel is running; no reminders on.\n', stderr: '' });
+    await program.invoke('create_reminder', {
+      new: { name: 'Stretch', cron_expr: '0 12 * * *', timeout_seconds: null, glow_style: { edges: ['top'], size_px: 80, color: '#8AB4F8', opacity: 0.5 } },
+    });
+    const status = await cli(home, ['--status']);
+    expect(status.code).toBe(0);
+    // In the terminal's zone with UTC beside it.
+    expect(status.stdout).toMatch(/^Tirvel is running; 1 reminder on; next: Stretch at (\w{3} \d\d \w{3} )?1[34]:00 \(12:00 UTC\)\.\n$/);
+    const json = JSON.parse((await cli(home, ['--status', '--json'])).stdout);
+    expect(json).toMatchObject({ running: true, paused: 'no', paused_until: null, enabled_reminders: 1, next: { name: 'Stretch' } });
+    expect(json.next.due_at).toMatch(/T12:00:00\+00:00$/);
+    expect(json.next.local).toMatch(/T1[34]:00:00\+0[12]:00$/);
+
+    // A pause for a while and until resumed, as the tray's items do; the status follows.
+    const paused = await cli(home, ['--pause', '1h30m']);
+    expect(paused.code).toBe(0);
+    expect(paused.stdout).toMatch(/^Reminders are paused until .*\d\d:\d\d UTC\)\.\n$/);
+    expect(await waitFor(async () => (await cli(home, ['--status'])).stdout.startsWith('Tirvel is paused until '))).toBe(true);
+    expect(program.sql("SELECT value FROM settings WHERE key = 'pause_until'")).toMatch(/^"\d{4}-/);
+    expect(await cli(home, ['--pause'])).toMatchObject({ code: 0, stdout: 'Reminders are paused until resumed.\n' });
+    expect(await waitFor(async () => (await cli(home, ['--status'])).stdout === 'Tirvel is paused until resumed; 1 reminder on.\n')).toBe(true);
+    expect(await cli(home, ['--resume'])).toMatchObject({ code: 0, stdout: 'Reminders are resumed.\n' });
+    expect(await waitFor(async () => (await cli(home, ['--status'])).stdout.startsWith('Tirvel is running;'))).toBe(true);
+    expect(await cli(home, ['--resume'])).toMatchObject({ code: 0, stdout: 'Reminders were not paused.\n' });
+
+    // Dismiss and undo the glow on screen.
+    expect(await cli(home, ['--dismiss'])).toEqual({ code: 1, stdout: '', stderr: 'tirvel: Nothing to dismiss: no glow is on screen.\n' });
+    const [firing, reminder] = recordFiring(program, { edges: ['top'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    const overlays = async () => (await program.connect()).contexts()[0].pages().filter((p) => p.url().includes('/overlay/')).length;
+    expect(await waitFor(async () => (await overlays()) === 1)).toBe(true);
+    expect(await cli(home, ['--dismiss'])).toEqual({ code: 0, stdout: 'Dismissed the glow of Stretch.\n', stderr: '' });
+    expect(program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`)).toBe('command_line');
+    expect(await waitFor(async () => (await overlays()) === 0)).toBe(true);
+    expect(await cli(home, ['--undo'])).toEqual({ code: 0, stdout: 'Brought back the glow of Stretch.\n', stderr: '' });
+    expect(await waitFor(async () => (await overlays()) === 1)).toBe(true);
+    expect(await cli(home, ['--undo'])).toEqual({ code: 1, stdout: '', stderr: 'tirvel: Nothing to undo.\n' });
+
+    const list = await cli(home, ['--list'], 'UTC');
+    expect(list.code).toBe(0);
+    // Oldest first: the firing's fixture reminder was made "earlier" than the one created above.
+    expect(list.stdout).toMatch(/^Stretch {2}\[on\] {2}0 \* \* \* \* \(UTC\) {2}next: (\w{3} \d\d \w{3} )?\d\d:00 UTC\nStretch {2}\[on\] {2}0 12 \* \* \* \(UTC\) {2}next: (\w{3} \d\d \w{3} )?12:00 UTC\n$/);
+    const listed = JSON.parse((await cli(home, ['--list', '--json'])).stdout);
+    expect(listed.map((r: { name: string; enabled: boolean }) => [r.name, r.enabled])).toEqual([['Stretch', true], ['Stretch', true]]);
+
+    // The running copy logs each request as it does the tray's.
+    expect(program.output).toContain('command-line request: {"op":"dismiss"');
+    expect(program.process.exitCode).toBeNull();
+  } finally {
+    await program.stop();
+  }
+});

@@ -1,0 +1,263 @@
+#include "app/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/remote_control.h"
+#include "support/log_capture.h"
+#include "support/test_app.h"
+
+namespace tirvel {
+namespace {
+
+using Kind = CommandLine::Kind;
+using Op = RemoteRequest::Op;
+using std::chrono::seconds;
+
+TEST(CommandLine, EachOptionAsksForOneThingAndAnythingElseIsAUsageError) {
+    struct Case {
+        std::vector<std::string> args;
+        Kind kind;
+        Op op = Op::status;
+        std::optional<seconds> pause_for = std::nullopt;
+        bool json = false;
+        std::string error = "";
+    };
+    const Case cases[] = {
+        {{}, Kind::run},
+        {{"--minimized"}, Kind::run},
+        {{"--help"}, Kind::help},
+        {{"-h"}, Kind::help},
+        {{"--status", "--help"}, Kind::help},
+        {{"--version"}, Kind::version},
+        {{"--status"}, Kind::remote, Op::status},
+        {{"--status", "--json"}, Kind::remote, Op::status, std::nullopt, true},
+        {{"--json", "--list"}, Kind::remote, Op::list, std::nullopt, true},
+        {{"--pause"}, Kind::remote, Op::pause},
+        {{"--pause", "15m"}, Kind::remote, Op::pause, seconds(900)},
+        {{"--pause", "1h30m"}, Kind::remote, Op::pause, seconds(5400)},
+        {{"--resume"}, Kind::remote, Op::resume},
+        {{"--dismiss"}, Kind::remote, Op::dismiss},
+        {{"--undo"}, Kind::remote, Op::undo},
+        {{"--stop"}, Kind::usage_error, Op::status, std::nullopt, false, "unknown option --stop"},
+        {{"--Status"}, Kind::usage_error, Op::status, std::nullopt, false, "unknown option --Status"},
+        {{"-x"}, Kind::usage_error, Op::status, std::nullopt, false, "unknown option -x"},
+        {{"--"}, Kind::usage_error, Op::status, std::nullopt, false, "unknown option --"},
+        {{"status"}, Kind::usage_error, Op::status, std::nullopt, false, "unexpected argument status"},
+        {{"--resume", "15m"}, Kind::usage_error, Op::status, std::nullopt, false, "unexpected argument 15m"},
+        {{"--pause", "15"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
+         "invalid duration \"15\" (use e.g. 15m, 1h30m, 90s)"},
+        {{"--pause", "15m", "--resume"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
+         "--pause and --resume cannot be used together"},
+        {{"--status", "--version"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
+         "--status and --version cannot be used together"},
+        {{"--json"}, Kind::usage_error, Op::status, std::nullopt, false, "--json goes with --status or --list"},
+        {{"--pause", "--json"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
+         "--json goes with --status or --list"},
+        {{"--minimized", "--dismiss"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
+         "--minimized starts the program; --dismiss talks to the running one"},
+    };
+    for (const auto& c : cases) {
+        std::string shown = ::testing::PrintToString(c.args);
+        CommandLine line = parse_command_line(c.args);
+        EXPECT_EQ(line.kind, c.kind) << shown;
+        EXPECT_EQ(line.error, c.error) << shown;
+        if (c.kind == Kind::remote) {
+            EXPECT_EQ(line.request.op, c.op) << shown;
+            EXPECT_EQ(line.request.pause_for, c.pause_for) << shown;
+            EXPECT_EQ(line.request.json, c.json) << shown;
+        }
+    }
+    EXPECT_TRUE(parse_command_line(std::vector<std::string>{"--minimized"}).minimized);
+    EXPECT_FALSE(parse_command_line(std::vector<std::string>{}).minimized);
+}
+
+TEST(CommandLine, DurationsAreHoursMinutesSecondsInThatOrder) {
+    const std::pair<std::string_view, std::int64_t> ok[] = {
+        {"15m", 900}, {"1h30m", 5400}, {"2h", 7200}, {"90s", 90}, {"1h1m1s", 3661}, {"0h5m", 300}, {"8784h", 31622400},
+    };
+    for (const auto& [text, expected] : ok) {
+        auto d = parse_duration(text);
+        ASSERT_TRUE(d) << text << ": " << d.error();
+        EXPECT_EQ(d->count(), expected) << text;
+    }
+    const std::pair<std::string_view, std::string_view> bad[] = {
+        {"", "invalid duration \"\" (use e.g. 15m, 1h30m, 90s)"},
+        {"15", "invalid duration \"15\" (use e.g. 15m, 1h30m, 90s)"},
+        {"m", "invalid duration \"m\" (use e.g. 15m, 1h30m, 90s)"},
+        {"30m1h", "invalid duration \"30m1h\" (use e.g. 15m, 1h30m, 90s)"},
+        {"1m1m", "invalid duration \"1m1m\" (use e.g. 15m, 1h30m, 90s)"},
+        {"1d", "invalid duration \"1d\" (use e.g. 15m, 1h30m, 90s)"},
+        {"1.5h", "invalid duration \"1.5h\" (use e.g. 15m, 1h30m, 90s)"},
+        {"-5m", "invalid duration \"-5m\" (use e.g. 15m, 1h30m, 90s)"},
+        {"1H", "invalid duration \"1H\" (use e.g. 15m, 1h30m, 90s)"},
+        {"1h 30m", "invalid duration \"1h 30m\" (use e.g. 15m, 1h30m, 90s)"},
+        {"99999999999999999999h", "invalid duration \"99999999999999999999h\" (use e.g. 15m, 1h30m, 90s)"},
+        {"0m", "the duration must be more than nothing"},
+        {"8785h", "the duration must be at most 366 days"},
+    };
+    for (const auto& [text, message] : bad) {
+        auto d = parse_duration(text);
+        ASSERT_FALSE(d) << text;
+        EXPECT_EQ(d.error(), message) << text;
+    }
+}
+
+TEST(CommandLine, RequestsCrossTheChannelUnchangedAndOddOnesAreRefused) {
+    RemoteRequest pause{Op::pause, seconds(900), false, "Europe/Berlin"};
+    EXPECT_EQ(remote_request_from(Json::parse(to_json(pause).dump())), pause);
+    RemoteRequest status{Op::status, std::nullopt, true, "UTC"};
+    EXPECT_EQ(remote_request_from(to_json(status)), status);
+    const char* refused[] = {
+        R"([])",
+        R"({"op":"reboot"})",
+        R"({"op":3})",
+        R"({"op":"status","seconds":5})",
+        R"({"json":true})",
+        R"({"op":"pause","seconds":0})",
+        R"({"op":"pause","seconds":"5"})",
+        R"({"op":"list","json":"yes"})",
+    };
+    for (const char* text : refused) EXPECT_FALSE(remote_request_from(Json::parse(text))) << text;
+}
+
+// The running program's side, on a test database at Thursday 2026-05-07 09:30 UTC (11:30 in Berlin).
+class RemoteControl : public ::testing::Test {
+  protected:
+    RemoteAnswer ask(Op op, std::optional<seconds> pause_for = std::nullopt, bool json = false,
+                     std::string zone = "Europe/Berlin") {
+        return carry_out(RemoteRequest{op, pause_for, json, std::move(zone)}, state_, *app_.clock);
+    }
+    void add_reminder(const std::string& name, const std::string& cron, bool enabled = true,
+                      const std::string& zone = "NULL") {
+        testing::exec(*state_.db,
+                      "INSERT INTO reminders (name, cron_expr, glow_style_id, enabled, time_zone, "
+                      "created_at, updated_at) VALUES ('" +
+                          name + "', '" + cron + "', 1, " + (enabled ? "1" : "0") + ", " + zone +
+                          ", '2026-01-01T00:00:00Z', '2026-01-01T00:00:0" + std::to_string(++added_) + "Z')");
+    }
+    std::vector<SchedulerSignal::Kind> signals() {
+        std::vector<SchedulerSignal::Kind> out;
+        for (;;) {
+            auto got = receiver_.recv_until(std::chrono::steady_clock::now());
+            if (!std::holds_alternative<SchedulerSignal>(got)) return out;
+            out.push_back(std::get<SchedulerSignal>(got).kind);
+        }
+    }
+
+    testing::TestApp app_;
+    AppState& state_ = app_.state;
+    decltype(state_.scheduler_tx->subscribe()) receiver_ = state_.scheduler_tx->subscribe();
+    int added_ = 0;
+};
+
+TEST_F(RemoteControl, StatusSaysWhetherPausedHowManyAreOnAndWhatIsNext) {
+    EXPECT_EQ(ask(Op::status).text, "Tirvel is running; no reminders on.");
+    add_reminder("Stretch", "0 12 * * *");
+    add_reminder("Water", "45 9 * * *", true, "'Europe/Berlin'");  // 07:45 UTC: tomorrow
+    add_reminder("Off", "31 9 * * *", false);
+    RemoteAnswer a = ask(Op::status, std::nullopt, true);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.text, "Tirvel is running; 2 reminders on; next: Stretch at 14:00 (12:00 UTC).");
+    EXPECT_EQ(
+        a.data.dump(),
+        R"({"running":true,"paused":"no","paused_until":null,"enabled_reminders":2,)"
+        R"("next":{"id":1,"name":"Stretch","due_at":"2026-05-07T12:00:00+00:00","local":"2026-05-07T14:00:00+02:00"}})");
+    EXPECT_EQ(ask(Op::status, std::nullopt, false, "").text,
+              "Tirvel is running; 2 reminders on; next: Stretch at 12:00 UTC.")
+        << "no zone: UTC alone";
+
+    testing::exec(*state_.db, "INSERT INTO settings (key, value) VALUES ('pause_until', '\"2026-05-07T12:30:00Z\"')");
+    a = ask(Op::status, std::nullopt, true);
+    EXPECT_EQ(a.text,
+              "Tirvel is paused until 14:30 (12:30 UTC); 2 reminders on; next: Water at Fri 08 May 09:45 (07:45 UTC).")
+        << "what is due after the pause ends";
+    EXPECT_EQ(a.data["paused"], "until");
+    EXPECT_EQ(a.data["paused_until"], "2026-05-07T12:30:00+00:00");
+
+    testing::exec(*state_.db, "UPDATE settings SET value = '\"indefinite\"' WHERE key = 'pause_until'");
+    a = ask(Op::status, std::nullopt, true);
+    EXPECT_EQ(a.text, "Tirvel is paused until resumed; 2 reminders on.");
+    EXPECT_EQ(a.data["next"], nullptr);
+}
+
+TEST_F(RemoteControl, PauseAndResumeGoThroughTheSchedulerAsTheTrayDoes) {
+    testing::LogCapture log;
+    RemoteAnswer a = ask(Op::pause, seconds(900));
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.text, "Reminders are paused until 11:45 (09:45 UTC).");
+    EXPECT_EQ(ask(Op::pause).text, "Reminders are paused until resumed.");
+    EXPECT_THAT(signals(),
+                ::testing::ElementsAre(SchedulerSignal::Kind::snooze_until, SchedulerSignal::Kind::pause_indefinite));
+    EXPECT_THAT(log.messages(logging::Level::info),
+                ::testing::Contains(
+                    R"(command-line request: {"op":"pause","json":false,"time_zone":"Europe/Berlin","seconds":900})"));
+
+    EXPECT_EQ(ask(Op::resume).text, "Reminders were not paused.") << "nothing stored: the scheduler did not pause";
+    EXPECT_TRUE(signals().empty());
+    testing::exec(*state_.db, "INSERT INTO settings (key, value) VALUES ('pause_until', '\"indefinite\"')");
+    EXPECT_EQ(ask(Op::resume).text, "Reminders are resumed.");
+    EXPECT_THAT(signals(), ::testing::ElementsAre(SchedulerSignal::Kind::resume));
+}
+
+TEST_F(RemoteControl, DismissAndUndoActOnTheNewestGlowAndFailWhenThereIsNone) {
+    RemoteAnswer a = ask(Op::dismiss);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, "Nothing to dismiss: no glow is on screen.");
+    EXPECT_EQ(ask(Op::undo).text, "Nothing to undo.");
+
+    add_reminder("Stretch", "0 12 * * *");
+    testing::exec(*state_.db, "INSERT INTO firings (reminder_id, fired_at) VALUES (1, '2026-05-07T09:30:00Z')");
+    ASSERT_TRUE(state_.overlay->spawn_for_firing(1, 1));
+    a = ask(Op::dismiss);
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.text, "Dismissed the glow of Stretch.");
+    EXPECT_EQ(testing::query(*state_.db, "SELECT dismissal_method FROM firings WHERE id = 1"), "command_line");
+    EXPECT_FALSE(state_.overlay->active(1));
+    a = ask(Op::undo);
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.text, "Brought back the glow of Stretch.");
+    EXPECT_TRUE(state_.overlay->active(1));
+}
+
+TEST_F(RemoteControl, ListShowsEachReminderWithItsScheduleStateAndNextTime) {
+    EXPECT_EQ(ask(Op::list).text, "No reminders.");
+    add_reminder("Stretch", "0 12 * * *");
+    add_reminder("Water", "45 9 * * *", true, "'Europe/Berlin'");
+    add_reminder("Off", "31 9 * * *", false);
+    add_reminder("Never", "0 0 30 2 *");
+    RemoteAnswer a = ask(Op::list, std::nullopt, true);
+    EXPECT_EQ(a.text,
+              "Stretch  [on]  0 12 * * * (UTC)  next: 14:00 (12:00 UTC)\n"
+              "Water  [on]  45 9 * * * (Europe/Berlin)  next: Fri 08 May 09:45 (07:45 UTC)\n"
+              "Off  [off]  31 9 * * * (UTC)\n"
+              "Never  [on]  0 0 30 2 * (UTC)  next: never");
+    ASSERT_EQ(a.data.size(), 4u);
+    EXPECT_EQ(a.data[1].dump(), R"({"id":2,"name":"Water","cron_expr":"45 9 * * *","time_zone":"Europe/Berlin",)"
+                                R"("enabled":true,"next_occurrence":"2026-05-08T07:45:00+00:00"})");
+    EXPECT_EQ(a.data[2]["enabled"], false);
+    EXPECT_EQ(ask(Op::list).data, nullptr) << "data only when asked for JSON";
+}
+
+}  // namespace
+}  // namespace tirvel
