@@ -29,6 +29,8 @@
 #include "updater/curl_http.h"
 
 #ifdef Q_OS_WIN
+#include <windows.h>
+
 #include "win32/known_folders.h"
 #endif
 
@@ -120,10 +122,23 @@ QString view_host_program() {
     return QDir(QApplication::applicationDirPath()).filePath(name);
 }
 
+// A program built for the desktop has no console on Windows: what the command line prints goes to the console it was
+// started from, unless its output is already going somewhere (a pipe, a file).
+void use_starting_console() {
+#ifdef Q_OS_WIN
+    if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        FILE* ignored = nullptr;
+        freopen_s(&ignored, "CONOUT$", "w", stdout);
+        freopen_s(&ignored, "CONOUT$", "w", stderr);
+    }
+#endif
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const Environment& given, const RunOptions& options) {
     CommandLine command_line = parse_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (command_line.kind != CommandLine::Kind::run) use_starting_console();
     switch (command_line.kind) {
         case CommandLine::Kind::run:
             break;
