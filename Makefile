@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 SOURCES    := $(shell find src tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null)
 JOBS       := $(shell nproc)
 
-.PHONY: all deps build run test unit-tests web-tests e2e-tests asan-tests windows-check fuzz bench package install format format-check clean
+.PHONY: all deps build run test unit-tests web-tests e2e-tests asan-tests windows-check deb deb-check fuzz bench package install format format-check clean
 
 all: build
 
@@ -20,7 +20,7 @@ build: deps
 run: build
 	$(BUILD)/tirvel
 
-test: format-check web-tests e2e-tests unit-tests asan-tests windows-check
+test: format-check web-tests e2e-tests unit-tests asan-tests windows-check deb-check
 
 # The front end's own checks: types of the TypeScript and Svelte sources (as Chromium 102 has them), then unit tests.
 web-tests: deps
@@ -61,7 +61,18 @@ package: build
 	scripts/package.sh --binary $(BUILD)/tirvel --out $(BUILD)/package \
 		$(if $(MINISIGN_KEY),--key $(MINISIGN_KEY) --url-base $(PACKAGE_URL_BASE))
 
-# The program, its desktop entry and its icon under PREFIX (default /usr/local; PREFIX=~/.local for one user).
+# The Debian package build/package/tirvel_<version>_<arch>.deb (updater off: apt updates it), from its own release
+# build in build/deb.
+deb: deps
+	scripts/package-deb.sh
+
+# The Debian package built, then checked: lintian (no errors), its file list, its dependencies resolved by apt, and
+# the unpacked program run (--version, and a start whose settings window comes from the packaged view host).
+deb-check: deps
+	scripts/package-deb.sh --check
+
+# The program, its view host, desktop entry, icons, software-centre metadata and man page under PREFIX
+# (default /usr/local; PREFIX=~/.local for one user).
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -113,13 +114,17 @@ int ask_running_copy(int argc, char** argv, const RemoteRequest& request) {
     return 0;
 }
 
-// The view host's executable, beside this one.
+// The view host's executable: beside this one (a build, the portable folder, Windows), else in the installed
+// program's private folder (<prefix>/libexec/tirvel/ beside <prefix>/bin/).
 QString view_host_program() {
     QString name = QStringLiteral("tirvel-views");
 #ifdef Q_OS_WIN
     name += QStringLiteral(".exe");
 #endif
-    return QDir(QApplication::applicationDirPath()).filePath(name);
+    QDir here(QApplication::applicationDirPath());
+    QString beside = here.filePath(name);
+    QString installed = QDir::cleanPath(here.filePath(QStringLiteral("../libexec/tirvel/") + name));
+    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : installed;
 }
 
 // A program built for the desktop has no console on Windows: what the command line prints goes to the console it was

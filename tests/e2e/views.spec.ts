@@ -49,7 +49,8 @@ test('the view host ends after the settings window is let go and its linger is o
     // Hidden: released after 1.5 s, then the host lingers 2 s and ends with everything it started.
     expect(await waitFor(() => program.descendants().length === 0, 20_000)).toBe(true);
     expect(program.output).toContain('settings window released');
-    expect(program.output).toContain('view host ended after 2 s without a window');
+    // The log line is written by the logging thread, maybe just after the host is gone.
+    expect(await waitFor(() => program.output.includes('view host ended after 2 s without a window'))).toBe(true);
     expect(program.process.exitCode).toBeNull();
 
     // A second launch asks for the settings again: a new host shows them.
