@@ -8,6 +8,7 @@
 #include "overlay/dismiss_history.h"
 #include "scheduler/engine.h"
 #include "scheduler/time_zone.h"
+#include "support/json_text.h"
 #include "support/log.h"
 
 namespace tirvel {
@@ -207,7 +208,7 @@ RemoteAnswer remote_answer_from(const Json& json) {
 }
 
 RemoteAnswer carry_out(const RemoteRequest& request, const AppState& state, const Clock& clock) {
-    logging::log(kTarget, logging::Level::info, "command-line request: ", to_json(request).dump());
+    logging::log(kTarget, logging::Level::info, "command-line request: ", json_text(to_json(request)));
     Times times{std::nullopt, clock.utc_now()};
     if (!request.time_zone.empty()) {
         if (auto zone = TimeZone::named(request.time_zone)) times.zone = *zone;

@@ -24,6 +24,7 @@
 #include "desktop/view_host_client.h"
 #include "scheduler/engine.h"
 #include "scheduler/time_zone.h"
+#include "support/json_text.h"
 #include "support/log.h"
 #include "support/memory.h"
 #include "support/path_text.h"
@@ -94,9 +95,9 @@ int ask_running_copy(int argc, char** argv, const RemoteRequest& request) {
     SingleInstance instance(dir, QString::fromUtf8(kIdentifier.data(), kIdentifier.size()));
     RemoteRequest sent = request;
     sent.time_zone = TimeZone::system_zone_name();
-    auto line = instance.ask(to_json(sent).dump());
+    auto asked = instance.ask(json_text(to_json(sent)));
     bool status = request.op == RemoteRequest::Op::status;
-    if (!line) {
+    if (!asked.reached) {
         if (status && request.json)
             std::puts(R"({"running":false})");
         else if (status)
@@ -105,12 +106,16 @@ int ask_running_copy(int argc, char** argv, const RemoteRequest& request) {
             std::fputs("tirvel: Tirvel is not running.\n", stderr);
         return 1;
     }
-    RemoteAnswer answer = remote_answer_from(Json::parse(*line, nullptr, false));
+    if (!asked.line) {
+        std::fputs("tirvel: the running Tirvel did not answer (it may be an older version, or busy)\n", stderr);
+        return 1;
+    }
+    RemoteAnswer answer = remote_answer_from(Json::parse(*asked.line, nullptr, false));
     if (!answer.ok) {
         std::fprintf(stderr, "tirvel: %s\n", answer.text.c_str());
         return 1;
     }
-    std::puts(request.json ? answer.data.dump().c_str() : answer.text.c_str());
+    std::puts(request.json ? json_text(answer.data).c_str() : answer.text.c_str());
     return 0;
 }
 
@@ -189,7 +194,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
             RemoteAnswer answer = !request ? RemoteAnswer{false, "unreadable request: " + request.error(), nullptr}
                                   : !state ? RemoteAnswer{false, "Tirvel is still starting.", nullptr}
                                            : carry_out(*request, *state, *clock);
-            reply(to_json(answer).dump());
+            reply(json_text(to_json(answer)));
         });
     };
     switch (instance.claim(show_settings, on_request)) {

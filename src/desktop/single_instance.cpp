@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+
 #include "support/log.h"
 
 #ifdef Q_OS_WIN
@@ -108,20 +110,17 @@ bool SingleInstance::hand_over() {
     return false;
 }
 
-std::optional<std::string> SingleInstance::ask(const std::string& line) {
+SingleInstance::Asked SingleInstance::ask(const std::string& line) {
     QLocalSocket socket;
     socket.connectToServer(server_name_);
-    if (!socket.waitForConnected(2000)) return std::nullopt;
+    if (!socket.waitForConnected(2000)) return {};
     socket.write(QByteArray::fromStdString(line + "\n"));
     QDeadlineTimer deadline(10000);
-    while (!socket.canReadLine() && !deadline.hasExpired()) {
-        if (!socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1))) &&
-            socket.state() != QLocalSocket::ConnectedState) {
-            break;
-        }
+    while (!socket.canReadLine() && !deadline.hasExpired() && socket.state() == QLocalSocket::ConnectedState) {
+        socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
     }
-    if (!socket.canReadLine()) return std::nullopt;
-    return socket.readLine(kMaxLine).trimmed().toStdString();
+    if (!socket.canReadLine()) return {true, std::nullopt};
+    return {true, socket.readLine(kMaxLine).trimmed().toStdString()};
 }
 
 }  // namespace tirvel::desktop

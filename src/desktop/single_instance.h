@@ -40,9 +40,12 @@ class SingleInstance final : public QObject {
     // In a later launch: asks the first instance to show itself, retrying for up to five seconds.
     bool hand_over();
 
-    // From the command line: sends one request line and waits for the answer line. None when no instance listens
-    // (it is not running) or it did not answer in time.
-    std::optional<std::string> ask(const std::string& line);
+    // From the command line: sends one request line and waits up to ten seconds for the answer line.
+    struct Asked {
+        bool reached = false;             // false: nothing listens (no copy is running)
+        std::optional<std::string> line;  // none: the running copy did not answer
+    };
+    Asked ask(const std::string& line);
 
   private:
     void serve(QLocalSocket* socket);

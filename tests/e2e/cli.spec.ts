@@ -1,4 +1,6 @@
 import { expect, test } from './support/test';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
 import { recordFiring } from './support/fixtures';
 import { Program, cli, freshHome, visibleWindows, waitFor } from './support/program';
 
@@ -10,6 +12,19 @@ test('without a running copy the command line says so, starts nothing, and refus
     expect(await cli(home, [option])).toEqual({ code: 1, stdout: '', stderr: 'tirvel: Tirvel is not running.\n' });
   }
   expect(visibleWindows('Tirvel')).toEqual([]);
+
+  // Something listens but never answers (as an older version would): said so, not taken for "not running".
+  const mute = createServer((socket) => socket.end());
+  await new Promise<void>((resolve) => mute.listen(join(home, 'run', 'app.tirvel.desktop.sock'), resolve));
+  try {
+    expect(await cli(home, ['--status'])).toEqual({
+      code: 1,
+      stdout: '',
+      stderr: 'tirvel: the running Tirvel did not answer (it may be an older version, or busy)\n',
+    });
+  } finally {
+    mute.close();
+  }
 
   const help = await cli(home, ['--help']);
   expect(help.code).toBe(0);
