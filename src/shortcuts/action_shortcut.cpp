@@ -60,9 +60,9 @@ Status check_distinct(const AppState& state, ShortcutAction action, const Accele
 }
 
 // Registers `text` as the chord of `action` in place of its previous one. A text that does not parse changes
-// nothing; "" (no snooze chord) leaves none.
+// nothing; "" (no snooze chord) leaves none. With `distinct`, the other action's chord is refused.
 Status register_chord(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
-                      Executor& executor, std::shared_ptr<const Clock> clock, const std::string& text) {
+                      Executor& executor, std::shared_ptr<const Clock> clock, const std::string& text, bool distinct) {
     auto name = action_name(action);
     GlobalShortcuts& registration = shortcuts.of(action);
     if (text.empty() && action == ShortcutAction::snooze) {
@@ -73,7 +73,9 @@ Status register_chord(const ActionShortcuts& shortcuts, ShortcutAction action, c
     auto accelerator = parse_accelerator(text);
     if (!accelerator) return fail(accelerator.error());
     (void)registration.unregister_all();
-    if (auto r = check_distinct(state, action, *accelerator); !r) return r;
+    if (distinct) {
+        if (auto r = check_distinct(state, action, *accelerator); !r) return r;
+    }
     if (auto r = registration.register_shortcut(*accelerator, press_action(action, state, executor, clock)); !r) {
         return r;
     }
@@ -91,7 +93,9 @@ Status register_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction
                                 Executor& executor, std::shared_ptr<const Clock> clock) {
     auto text = stored_chord(state, action);
     if (!text) return std::unexpected(text.error());
-    return register_chord(shortcuts, action, state, executor, std::move(clock), *text);
+    // Stored chords that clash (set around the checks, through set_setting) leave the dismiss chord working.
+    return register_chord(shortcuts, action, state, executor, std::move(clock), *text,
+                          action == ShortcutAction::snooze);
 }
 
 Status change_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
@@ -101,7 +105,7 @@ Status change_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction a
         (void)register_action_shortcut(shortcuts, action, state, executor, clock);
         return fail(parsed.error());
     }
-    auto registered = register_chord(shortcuts, action, state, executor, clock, text);
+    auto registered = register_chord(shortcuts, action, state, executor, clock, text, true);
     Status stored = registered ? [&]() -> Status {
         auto c = state.db->acquire();
         if (!c) return std::unexpected(c.error());

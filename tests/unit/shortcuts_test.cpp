@@ -252,6 +252,16 @@ TEST_F(ActionShortcut, TheSnoozeChordIsOptionalSeparateAndNeverTheDismissChord) 
     EXPECT_EQ(call("set_dismiss_shortcut", Json{{"shortcut", ""}}).value["message"], "the shortcut is empty")
         << "the dismiss chord cannot be cleared";
     EXPECT_EQ(shortcuts_.registered, (Accelerator{A::control | A::shift, "D"}));
+
+    // The same chord stored for both (through set_setting, which checks each alone): at start-up the dismiss chord
+    // works and the snooze chord is refused.
+    testing::exec(*state_.db, "UPDATE settings SET value = '\"Ctrl+Shift+D\"' WHERE key = 'global_shortcut_snooze'");
+    EXPECT_TRUE(reg(ShortcutAction::dismiss));
+    EXPECT_EQ(shortcuts_.registered, (Accelerator{A::control | A::shift, "D"}));
+    auto refused = reg(ShortcutAction::snooze);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().what(), "the dismiss shortcut is CommandOrControl+Shift+D");
+    EXPECT_FALSE(snooze.registered);
 }
 
 }  // namespace
