@@ -86,8 +86,9 @@ test('a database locked by another program across a due second costs that glow o
     await program.invoke('create_reminder', {
       new: { name: 'Stretch', cron_expr: '* * * * *', timeout_seconds: null, glow_style: style },
     });
-    // The first due minute at least 12 s away; the lock is held from 8 s before it to 8 s after it, longer than
-    // the program's 5 s wait for a busy database.
+    // The first due minute at least 12 s away; the lock is held from 8 s before it to 30 s after it: longer than
+    // the program's 5 s wait for a busy database, also when the firing's attempt begins seconds late (a run once saw
+    // the firing written 8.7 s after the due second, just after an 8 s lock ended).
     let due = Math.ceil(Date.now() / 60_000) * 60_000;
     if (due - Date.now() < 12_000) due += 60_000;
     await new Promise((r) => setTimeout(r, due - 8_000 - Date.now()));
@@ -95,7 +96,7 @@ test('a database locked by another program across a due second costs that glow o
     const locked = new Promise<void>((resolve) => locker!.stdout!.on('data', (d) => String(d).includes('locked') && resolve()));
     locker.stdin!.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
     await locked;
-    await new Promise((r) => setTimeout(r, due + 8_000 - Date.now()));
+    await new Promise((r) => setTimeout(r, due + 30_000 - Date.now()));
     locker.stdin!.end('COMMIT;\n');
     await new Promise((r) => locker!.on('exit', r));
     const dueText = new Date(due).toISOString().slice(0, 16);
