@@ -74,19 +74,8 @@ struct Times {
     }
 };
 
-Result<std::optional<std::string>> stored_pause(db::Connection& c) {
-    auto stmt = c.prepare("SELECT value FROM settings WHERE key = 'pause_until'");
-    if (!stmt) return std::unexpected(stmt.error());
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<std::string>();
-    return std::optional<std::string>(stmt->text(0));
-}
-
 Result<PauseState> pause_state(const AppState& state, UtcTime now) {
-    auto c = state.db->acquire();
-    if (!c) return std::unexpected(c.error());
-    auto stored = stored_pause(**c);
+    auto stored = load_stored_pause(*state.db);
     if (!stored) return std::unexpected(stored.error());
     bool expired = false;
     return read_pause_state(*stored, now, expired);

@@ -56,18 +56,20 @@ PauseState read_pause_state(const std::optional<std::string>& stored, UtcTime no
     return PauseState::running();
 }
 
+Result<std::optional<std::string>> load_stored_pause(db::Pool& pool) {
+    auto c = pool.acquire();
+    if (!c) return std::unexpected(c.error());
+    auto stmt = (*c)->prepare("SELECT value FROM settings WHERE key = ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto row = stmt->bind(1, kPauseKey).step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<std::string>();
+    return std::optional<std::string>(stmt->text(0));
+}
+
 void SchedulerEngine::start() {
     UtcTime now = deps_.clock->utc_now();
-    auto stored = [&]() -> Result<std::optional<std::string>> {
-        auto c = deps_.pool->acquire();
-        if (!c) return std::unexpected(c.error());
-        auto stmt = (*c)->prepare("SELECT value FROM settings WHERE key = ?1");
-        if (!stmt) return std::unexpected(stmt.error());
-        auto row = stmt->bind(1, kPauseKey).step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return std::nullopt;
-        return stmt->text(0);
-    }();
+    auto stored = load_stored_pause(*deps_.pool);
     if (!stored) {
         log(Level::warn, "scheduler: load pause state failed: ", stored.error().what());
         pause_ = PauseState::running();

@@ -35,6 +35,9 @@ std::string debug_text(const PauseState& state);
 // run out, whose row is then to be deleted. Absent, non-JSON, non-string and unreadable values mean running.
 PauseState read_pause_state(const std::optional<std::string>& stored, UtcTime now, bool& expired);
 
+// The stored "pause_until" value as its JSON text; none without a row.
+Result<std::optional<std::string>> load_stored_pause(db::Pool& pool);
+
 // When one reminder is next due. Entries order by `at`, then by reminder id.
 struct ScheduleEntry {
     UtcTime at;
