@@ -16,6 +16,9 @@ trap cleanup EXIT
 Xvfb "$DISPLAY" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# Xvfb's screen saver would start after ten minutes without input, and every glow due from then on would wait as
+# "screen locked"; the one test that wants it starts it itself.
+xset s off -dpms 2>/dev/null || xset s off
 openbox >/dev/null 2>&1 &
 pids+=($!)
 xcompmgr -n >/dev/null 2>&1 &

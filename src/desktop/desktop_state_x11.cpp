@@ -43,7 +43,11 @@ bool active_window_is_fullscreen(xcb_connection_t* c, xcb_window_t root) {
     return false;
 }
 
+// A request to an extension the server lacks closes the whole connection, so its presence is asked first (the
+// answer is cached by libxcb). XWayland and some X servers have no screen-saver extension.
 bool screen_saver_on(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_screensaver_id);
+    if (!extension || !extension->present) return false;
     Owned<xcb_screensaver_query_info_reply_t> info(
         xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, root), nullptr), &std::free);
     return info && info->state == XCB_SCREENSAVER_STATE_ON;

@@ -1,6 +1,6 @@
 import { chromium, type Browser, type Page } from '@playwright/test';
 import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
@@ -26,10 +26,12 @@ export type CliRun = { code: number; stdout: string; stderr: string };
 
 /**
  * Runs the installed-style program (`tirvel`, beside the test build) with `args` as the user `home` would, in
- * `zone`: the command line that talks to a running copy.
+ * `zone`, with `runtimeDir` as $XDG_RUNTIME_DIR (null: unset): the command line that talks to a running copy.
  */
-export function cli(home: string, args: string[], zone = 'Europe/Berlin'): Promise<CliRun> {
-  const env = { ...process.env, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), XDG_RUNTIME_DIR: join(home, 'run'), TZ: zone };
+export function cli(home: string, args: string[], zone = 'Europe/Berlin', runtimeDir: string | null = join(home, 'run')): Promise<CliRun> {
+  const env: NodeJS.ProcessEnv = { ...process.env, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), TZ: zone };
+  if (runtimeDir === null) delete env.XDG_RUNTIME_DIR;
+  else env.XDG_RUNTIME_DIR = runtimeDir;
   return new Promise((resolve) => {
     execFile(join(dirname(binary), 'tirvel'), args, { env, timeout: 30_000 }, (error, stdout, stderr) => {
       const code = error ? (typeof error.code === 'number' ? error.code : -1) : 0;
@@ -85,6 +87,7 @@ export class Program {
       env?: Record<string, string>;
       commands?: boolean;
       debugging?: boolean;
+      display?: XServer;
     } = {},
   ): Promise<Program> {
     const home = options.home ?? freshHome();
@@ -96,6 +99,7 @@ export class Program {
         TIRVEL_E2E_UPDATE_ENDPOINT: 'https://127.0.0.1:9/updates/latest.json',
         TIRVEL_E2E_SETTINGS_AT_START: options.commands === false ? '0' : '1',
         ...options.env,
+        ...(options.display ? { DISPLAY: options.display.display } : {}),
         XDG_DATA_HOME: join(home, 'data'),
         XDG_CONFIG_HOME: join(home, 'config'),
         XDG_RUNTIME_DIR: join(home, 'run'),
@@ -249,11 +253,11 @@ export async function waitFor(check: () => boolean | Promise<boolean>, timeoutMs
   return check();
 }
 
-/** A screenshot of the whole X screen, as a person would see it; kept for looking at afterwards. */
-export function screenshot(name: string): string {
+/** A screenshot of the whole X screen (the suite's, or `on`), as a person would see it; kept for looking at. */
+export function screenshot(name: string, on?: XServer): string {
   mkdirSync(shotsDir, { recursive: true });
   const file = join(shotsDir, `${name}.png`);
-  execFileSync('import', ['-window', 'root', file]);
+  execFileSync('import', ['-window', 'root', file], { env: displayEnv(on) });
   return file;
 }
 
@@ -268,4 +272,48 @@ export function pixel(file: string, x: number, y: number): [number, number, numb
 
 export function xdotool(...args: string[]): string {
   return execFileSync('xdotool', args, { encoding: 'utf8' });
+}
+
+/** xdotool on another X server. */
+export function xdotoolOn(on: XServer, ...args: string[]): string {
+  return execFileSync('xdotool', args, { encoding: 'utf8', env: displayEnv(on) });
+}
+
+/** An X server of a test's own, beside the suite's. */
+export type XServer = { display: string; stop: () => void };
+
+function displayEnv(on?: XServer): NodeJS.ProcessEnv {
+  return on ? { ...process.env, DISPLAY: on.display } : process.env;
+}
+
+/**
+ * Starts Xvfb (1600×900) on a free display with `args` (for example `-extension MIT-SCREEN-SAVER` for a server
+ * without that extension, as XWayland is) and waits until it answers.
+ */
+export async function startXServer(args: string[] = []): Promise<XServer> {
+  let n = 150;
+  while (existsSync(`/tmp/.X${n}-lock`) || existsSync(`/tmp/.X11-unix/X${n}`)) n++;
+  const display = `:${n}`;
+  const child = spawn('Xvfb', [display, '-screen', '0', '1600x900x24', '-nolisten', 'tcp', ...args], { stdio: 'ignore' });
+  running.add(child);
+  const server = { display, stop: () => child.kill() };
+  const answers = () => {
+    try {
+      execFileSync('xdpyinfo', [], { env: displayEnv(server), stdio: 'ignore' });
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  if (!(await waitFor(answers, 15_000))) {
+    server.stop();
+    throw new Error(`Xvfb ${display} did not start`);
+  }
+  return server;
+}
+
+/** The X server's extensions, as xdpyinfo lists them. */
+export function extensions(on?: XServer): string[] {
+  const text = execFileSync('xdpyinfo', ['-queryExtensions'], { encoding: 'utf8', env: displayEnv(on) });
+  return [...text.matchAll(/^\s{4}(\S+)\s+\(opcode/gm)].map((m) => m[1]);
 }

@@ -1,0 +1,60 @@
+import { expect, test } from './support/test';
+import { execFileSync } from 'node:child_process';
+import { recordFiring } from './support/fixtures';
+import { Program, extensions, pixel, screenshot, startXServer, waitFor, xdotool, xdotoolOn } from './support/program';
+
+type Rgb = [number, number, number];
+const isYellow = ([r, g, b]: Rgb) => r > 150 && g > 150 && b < 90;
+const isPlain = ([r, g, b]: Rgb) => Math.max(r, g, b) - Math.min(r, g, b) < 16;
+
+test('on an X server without the screen-saver extension (as XWayland is) a due glow shows, the chord ends it and the program runs on', async () => {
+  test.setTimeout(180_000);
+  const server = await startXServer(['-extension', 'MIT-SCREEN-SAVER']);
+  const program = await Program.launch({ args: ['--minimized'], display: server });
+  try {
+    expect(extensions(server)).not.toContain('MIT-SCREEN-SAVER');
+    expect(extensions()).toContain('MIT-SCREEN-SAVER'); // the suite's own server has it: the check is not vacuous
+    expect(await waitFor(() => program.output.includes('registered dismiss shortcut'), 30_000)).toBe(true);
+    await program.invoke('create_reminder', {
+      new: {
+        name: 'Water', cron_expr: '* * * * *', timeout_seconds: null,
+        glow_style: { edges: ['left'], size_px: 120, color: '#FFFF00', opacity: 1, fade_in_ms: 0, fade_out_ms: 100 },
+      },
+    });
+    let shot = '';
+    expect(await waitFor(() => isYellow(pixel((shot = screenshot('no-screen-saver-due', server)), 2, 450)), 75_000)).toBe(true);
+    const firing = program.sql('SELECT MAX(id) FROM firings');
+
+    xdotoolOn(server, 'key', 'ctrl+shift+d');
+    expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
+    expect(await waitFor(() => isPlain(pixel((shot = screenshot('no-screen-saver-dismissed', server)), 2, 450)))).toBe(true);
+    expect(program.process.exitCode).toBeNull();
+    expect(program.output).not.toContain('connection broke');
+  } finally {
+    await program.stop();
+    server.stop();
+  }
+});
+
+test('a glow due while the screen saver runs waits as "screen locked" and shows once input ends it', async () => {
+  const program = await Program.launch();
+  try {
+    await program.settings();
+    execFileSync('xset', ['s', 'activate']);
+    try {
+      const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+      await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+      expect(await waitFor(() => program.output.includes(`overlay: holding firing ${firing} of reminder ${reminder} (screen locked)`))).toBe(true);
+      expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+      expect(program.output).not.toContain(`overlay: showing held firing ${firing}`);
+
+      xdotool('mousemove', '400', '300'); // input ends the screen saver
+      expect(await waitFor(() => program.output.includes(`overlay: showing held firing ${firing}`))).toBe(true);
+      expect(await waitFor(() => isYellow(pixel(screenshot('screen-saver-released'), 2, 450)))).toBe(true);
+    } finally {
+      execFileSync('xset', ['s', 'reset']);
+    }
+  } finally {
+    await program.stop();
+  }
+});
