@@ -1,10 +1,17 @@
 #include "views/bridge.h"
 
+#include <utility>
+
 namespace tirvel::views {
 
 void EventBridge::send_event(const QString& name, const QString& payload_json) {
     QMetaObject::invokeMethod(
         this, [this, name, payload_json] { emit event(name, payload_json); }, Qt::QueuedConnection);
+}
+
+void EventBridge::set_shown() {
+    if (std::exchange(shown_, true)) return;
+    emit shown_changed();
 }
 
 void CommandBridge::invoke(const QString& id, const QString& name, const QString& args_json) {

@@ -8,16 +8,27 @@
 namespace tirvel::views {
 
 // Carries named events to one page. Overlay pages get only this: they can listen, never call.
+// `shown` is the window's state rather than an event: the page reads it when its channel is ready and is told when
+// it changes, so a window shown before its page listens is never missed.
 class EventBridge : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool shown READ shown NOTIFY shown_changed)
   public:
     using QObject::QObject;
 
     // May be called from any thread; delivered on the bridge's thread.
     void send_event(const QString& name, const QString& payload_json);
 
+    bool shown() const { return shown_; }
+    // The window is on screen; once set it stays set. GUI thread.
+    void set_shown();
+
   signals:
     void event(const QString& name, const QString& payload_json);
+    void shown_changed();
+
+  private:
+    bool shown_ = false;
 };
 
 // The settings page's bridge: events, and commands called by name with a JSON argument object.

@@ -220,10 +220,10 @@ void ViewWindows::handle(const Json& message) {
         if (window->second.out_of_sight) {
             view->setGeometry(window->second.place);
             view->raise();
-            if (window->second.bridge) window->second.bridge->send_event(QStringLiteral("overlay:show"), "{}");
         } else {
             view->show();
         }
+        if (window->second.bridge) window->second.bridge->set_shown();
     } else if (op == "close" || op == "discard") {
         std::string key = op == "close" ? label : label_of(message, "key");
         auto it = windows_.find(key);

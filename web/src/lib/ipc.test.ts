@@ -8,6 +8,21 @@ const bridge = {
   invoke: (id: string, name: string) => calls.push({ id, name }),
   reply: { connect: (handler: Reply) => replies.push(handler), disconnect: () => {} },
   event: { connect: () => {}, disconnect: () => {} },
+  shown: false,
+  shown_changed: {
+    handlers: [] as (() => void)[],
+    connect(h: () => void) {
+      this.handlers.push(h);
+    },
+    disconnect(h: () => void) {
+      this.handlers = this.handlers.filter((x) => x !== h);
+    },
+  },
+};
+// The host shows the window: the property changes first, then its notification fires (as the web channel does).
+const show = () => {
+  bridge.shown = true;
+  bridge.shown_changed.handlers.forEach((h) => h());
 };
 const answer = (id: string, kind: string, json: string) => replies.forEach((r) => r(id, kind, json));
 
@@ -53,5 +68,24 @@ describe('a command call', () => {
     await vi.advanceTimersByTimeAsync(10);
     answer(calls.at(-1)!.id, 'error', '{"kind":"error","message":"invalid name"}');
     expect(await failed).toEqual({ kind: 'error', message: 'invalid name' });
+  });
+});
+
+describe('waiting for the window to be shown', () => {
+  it('runs once whether the window was shown before the page listened or after, however often it is told', async () => {
+    const { whenShown } = await import('./ipc');
+    bridge.shown = false;
+    let later = 0;
+    await whenShown(() => later++);
+    expect(later).toBe(0);
+    show();
+    show();
+    expect(later).toBe(1);
+
+    let before = 0; // shown already when the page asks: no notification will come
+    await whenShown(() => before++);
+    expect(before).toBe(1);
+    show();
+    expect(before).toBe(1);
   });
 });

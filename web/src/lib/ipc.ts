@@ -17,6 +17,8 @@ interface Bridge {
   hold?(held: boolean): void;
   reply?: Signal<[id: string, kind: string, json: string]>;
   event: Signal<[name: string, payloadJson: string]>;
+  shown: boolean;
+  shown_changed: Signal<[]>;
 }
 
 declare global {
@@ -95,6 +97,23 @@ export async function listen<T = unknown>(event: string, handler: (payload: T) =
   };
   b.event.connect(forward);
   return () => b.event.disconnect(forward);
+}
+
+/**
+ * Calls `handler` once the page's window is on screen: at once when it already is (it may have been shown before
+ * the page's channel was ready), else when it is shown. Resolves to the function that stops waiting.
+ */
+export async function whenShown(handler: () => void): Promise<() => void> {
+  const b = await bridge();
+  let done = false;
+  const check = () => {
+    if (done || !b.shown) return;
+    done = true;
+    handler();
+  };
+  b.shown_changed.connect(check);
+  check();
+  return () => b.shown_changed.disconnect(check);
 }
 
 /**

@@ -1,5 +1,5 @@
 import './overlay.css';
-import { listen } from '../lib/ipc';
+import { listen, whenShown } from '../lib/ipc';
 import { edgeCenterEdge, ribbonEdges, ribbonText } from './name';
 import { calmed, readParams, showsName, type OverlayParams } from './params';
 
@@ -77,13 +77,14 @@ function start(): void {
   if (showsName(p)) root.append(nameLayer(p));
 
   const mount = () => requestAnimationFrame(() => root.classList.add('mounted'));
-  // A window prepared ahead of its firing waits out of sight and fades in once it is moved into place; without a
-  // fade-in it is painted ready, so that it is on screen the moment it is moved.
+  // A window prepared ahead of its firing waits out of sight and fades in once it is moved into place (whether that
+  // happened before or after this page's channel was ready); without a fade-in it is painted ready, so that it is
+  // on screen the moment it is moved.
   if (!p.prepared || p.fadeInMs <= 0) mount();
 
   Promise.all([
     listen('overlay:dismiss-begin', () => dismiss(root, p)),
-    listen('overlay:show', () => mount()),
+    whenShown(mount),
   ])
     .then((unlistens) => {
       addEventListener('pagehide', () => unlistens.forEach((u) => u()));

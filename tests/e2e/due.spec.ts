@@ -1,0 +1,109 @@
+import { expect, test } from './support/test';
+import { Program, cli, pixel, screenshot, waitFor } from './support/program';
+
+// Glows whose windows are prepared only a moment before their due second (a reminder saved or resumed then, a
+// program started then) appear at that second all the same, with the default 250 ms fade-in.
+
+type Rgb = [number, number, number];
+const isRed = ([r, g, b]: Rgb) => r > 150 && g < 90 && b < 90;
+const isGreen = ([r, g, b]: Rgb) => g > 150 && r < 90 && b < 90;
+const isBlue = ([r, g, b]: Rgb) => b > 150 && r < 90 && g < 90;
+const isYellow = ([r, g, b]: Rgb) => r > 150 && g > 150 && b < 90;
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** The next whole minute at least `lead` ms away. */
+function nextMinute(lead: number): number {
+  const now = Date.now();
+  let due = Math.ceil(now / 60_000) * 60_000;
+  if (due - now < lead) due += 60_000;
+  return due;
+}
+
+async function until(instant: number): Promise<void> {
+  await sleep(Math.max(0, instant - Date.now()));
+}
+
+function style(edge: string, color: string) {
+  return { edges: [edge], size_px: 120, color, opacity: 1, fade_in_ms: 250, fade_out_ms: 100 };
+}
+
+/** Waits until `seen` holds on a screenshot; how long after `due` that was. */
+async function onScreenAfter(due: number, name: string, seen: (shot: string) => boolean): Promise<number | undefined> {
+  let at: number | undefined;
+  const found = await waitFor(() => {
+    if (!seen(screenshot(name))) return false;
+    at = Date.now();
+    return true;
+  }, 20_000);
+  return found ? at! - due : undefined;
+}
+
+test('reminders saved 800, 400 and 150 ms before their due second all glow at that second', async ({}, testInfo) => {
+  test.setTimeout(180_000);
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    await program.settings();
+    const due = nextMinute(5000);
+    const saves: [number, string, string][] = [
+      [800, 'left', '#FF0000'],
+      [400, 'top', '#00FF00'],
+      [150, 'right', '#0000FF'],
+    ];
+    for (const [before, edge, color] of saves) {
+      await until(due - before);
+      await program.invoke('create_reminder', {
+        new: { name: `Saved ${before} ms before`, cron_expr: '* * * * *', timeout_seconds: null, glow_style: style(edge, color) },
+      });
+    }
+    expect(Date.now()).toBeLessThan(due); // the saves happened before the due second, or the case proves nothing
+    const minute = new Date(due).toISOString().slice(0, 16);
+    expect(await waitFor(() => program.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minute}%'`) === '3', 20_000)).toBe(true);
+    const late = await onScreenAfter(due, 'saved-late', (shot) =>
+      isRed(pixel(shot, 2, 450)) && isGreen(pixel(shot, 800, 2)) && isBlue(pixel(shot, 1597, 450)),
+    );
+    testInfo.annotations.push({ type: 'all three on screen after the due second (ms)', description: String(late) });
+    expect(late).toBeDefined();
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a resume 300 ms before a due second, and a program started 3 s before one, show that second\'s glow', async ({}, testInfo) => {
+  test.setTimeout(240_000);
+  const program = await Program.launch({ args: ['--minimized'] });
+  const home = program.home;
+  try {
+    await program.invoke('create_reminder', {
+      new: { name: 'Stand up', cron_expr: '* * * * *', timeout_seconds: null, glow_style: style('bottom', '#FFFF00') },
+    });
+    expect((await cli(home, ['--pause'])).code).toBe(0);
+    expect(await waitFor(() => program.output.includes('scheduler: paused (indefinite)'))).toBe(true);
+    const resumedDue = nextMinute(5000);
+    await until(resumedDue - 300);
+    expect((await cli(home, ['--resume'])).code).toBe(0);
+    expect(await waitFor(() => program.output.includes('scheduler: resumed'))).toBe(true);
+    const resumed = await onScreenAfter(resumedDue, 'resumed-late', (shot) => isYellow(pixel(shot, 800, 897)));
+    testInfo.annotations.push({ type: 'glow after a late resume, after the due second (ms)', description: String(resumed) });
+    expect(resumed).toBeDefined();
+    const minute = new Date(resumedDue).toISOString().slice(0, 16);
+    expect(program.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minute}%'`)).toBe('1');
+    expect(await program.invoke('dismiss_current')).not.toBeNull(); // the next glow is the cold start's own
+  } finally {
+    await program.stop({ keepHome: true });
+  }
+
+  // Nothing of the program runs now; it starts cold three seconds before the next due second.
+  const coldDue = nextMinute(6000);
+  await until(coldDue - 3000);
+  const cold = await Program.launch({ args: ['--minimized'], home, commands: false });
+  try {
+    const shown = await onScreenAfter(coldDue, 'cold-start', (shot) => {
+      const minute = new Date(coldDue).toISOString().slice(0, 16);
+      return cold.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minute}%'`) === '1' && isYellow(pixel(shot, 800, 897));
+    });
+    testInfo.annotations.push({ type: 'glow after a cold start 3 s before, after the due second (ms)', description: String(shown) });
+    expect(shown).toBeDefined();
+  } finally {
+    await cold.stop();
+  }
+});
