@@ -62,16 +62,16 @@ ViewHostClient::ViewHostClient(QString program, QStringList arguments, ViewHostT
     });
     expiry_.setSingleShot(true);
     connect(&expiry_, &QTimer::timeout, this, [this] {
-        send(ledger_.expire(std::chrono::steady_clock::now(), timings_.prepared_lifetime));
+        send(ledger_.expire(std::chrono::steady_clock::now(), timings_.prepared_lifetime), false);
         after_change();
     });
     restart_.setSingleShot(true);
     connect(&restart_, &QTimer::timeout, this, [this] {
-        if (ledger_.overlay_count() > 0) ensure_host();
+        if (ledger_.glow_count() > 0) ensure_host();
     });
     // Windows prepared for the screens as they were are of no use once the screens change.
     auto screens_changed = [this] {
-        send(ledger_.discard_prepared());
+        send(ledger_.discard_prepared(), false);
         after_change();
     };
     auto watch = [this, screens_changed](QScreen* s) { connect(s, &QScreen::geometryChanged, this, screens_changed); };
@@ -88,6 +88,7 @@ ViewHostClient::~ViewHostClient() {
 }
 
 void ViewHostClient::stop_host_now() {
+    quitting_ = true;
     if (!host_) return;
     QPointer<QProcess> host = host_;
     stop_host(QStringLiteral("with the program"));
@@ -98,8 +99,12 @@ qint64 ViewHostClient::host_pid() const {
     return host_ ? host_->processId() : 0;
 }
 
-bool ViewHostClient::ensure_host() {
-    if (host_) return true;
+void ViewHostClient::ensure_host() {
+    if (life_.exists() || quitting_) return;
+    start_host(ledger_.replay());
+}
+
+void ViewHostClient::start_host(const ViewLedger::Messages& first) {
     restart_.stop();
     auto* process = new QProcess(this);
     process->setProgram(program_);
@@ -117,31 +122,38 @@ bool ViewHostClient::ensure_host() {
         }
     });
     host_ = process;
+    life_.started();
     started_at_ = std::chrono::steady_clock::now();
     process->start(QIODevice::ReadWrite);
-    if (!host_) return false;  // failed at once
+    if (!host_) return;  // failed at once
     logging::log(kTarget, Level::info, "view host started (pid ", process->processId(), ")");
-    send(ledger_.replay());
-    return true;
+    send(first);
 }
 
 void ViewHostClient::on_host_ended(QProcess* process, const QString& why) {
     if (process != host_) return;
-    QString asked = process->property("stopping").toString();
     host_ = nullptr;
     process->deleteLater();
     linger_.stop();
-    if (!asked.isEmpty()) {
-        logging::log(kTarget, Level::info, "view host ended ", asked.toStdString());
+    HostLife::Ended ended = life_.ended();
+    if (ended.asked) {
+        logging::log(kTarget, Level::info, "view host ended ", stopping_why_.toStdString());
+        if (ended.restart && !quitting_) {
+            // Windows were asked for while it stopped: a new host gets exactly those.
+            logging::log(kTarget, Level::info, "view host needed again while it stopped; starting a new one");
+            start_host(ended.handover);
+            after_change();
+            return;
+        }
         if (hooks_.on_quiet) hooks_.on_quiet();
         return;
     }
     bool quick = std::chrono::steady_clock::now() - started_at_ < kQuickEnd;
     quick_failures_ = quick ? quick_failures_ + 1 : 0;
-    logging::log(kTarget, Level::warn, "view host ended unexpectedly (", why.toStdString(), "); ",
-                 ledger_.overlay_count(), " glow window(s) to show again");
+    logging::log(kTarget, Level::warn, "view host ended unexpectedly (", why.toStdString(), "); ", ledger_.glow_count(),
+                 " glow window(s) to show again");
     if (quick && hooks_.on_health) hooks_.on_health("glows cannot be shown: the window host fails to start");
-    if (ledger_.overlay_count() == 0) return;
+    if (ledger_.glow_count() == 0) return;
     auto delay = std::chrono::milliseconds(0);
     if (quick_failures_ > 0) {
         delay = std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (1 << std::min(quick_failures_, 6)),
@@ -151,18 +163,20 @@ void ViewHostClient::on_host_ended(QProcess* process, const QString& why) {
 }
 
 void ViewHostClient::stop_host(const QString& why) {
-    if (!host_) return;
-    host_->setProperty("stopping", why);
+    if (!host_ || life_.state() == HostLife::State::stopping) return;
+    stopping_why_ = why;
+    life_.stopping();
     host_->closeWriteChannel();
 }
 
-void ViewHostClient::send(const ViewLedger::Messages& messages) {
-    if (!host_) return;
-    for (const Json& m : messages) host_->write(QByteArray::fromStdString(json_text(m) + "\n"));
+void ViewHostClient::send(const ViewLedger::Messages& messages, bool needs_host) {
+    for (const Json& m : life_.route(messages, needs_host)) {
+        if (host_) host_->write(QByteArray::fromStdString(json_text(m) + "\n"));
+    }
 }
 
 void ViewHostClient::after_change() {
-    if (host_ && !ledger_.needs_host()) {
+    if (life_.state() != HostLife::State::stopping && host_ && !ledger_.needs_host()) {
         if (!linger_.isActive()) linger_.start(timings_.linger);
     } else {
         linger_.stop();
@@ -193,6 +207,7 @@ void ViewHostClient::on_output() {
 void ViewHostClient::on_message(const Json& message) {
     std::string type = text_of(message, "type");
     if (type == "ready") {
+        life_.ready();
         if (hooks_.on_health) hooks_.on_health("");
     } else if (type == "call") {
         if (hooks_.on_call) hooks_.on_call(text_of(message, "id"), text_of(message, "name"), text_of(message, "args"));
@@ -226,7 +241,7 @@ void ViewHostClient::send_reply(const std::string& id, std::string_view kind, co
     m["kind"] = kind;
     m["json"] = json;
     QMetaObject::invokeMethod(
-        this, [this, m = std::move(m)] { send({m}); }, Qt::QueuedConnection);
+        this, [this, m = std::move(m)] { send({m}, false); }, Qt::QueuedConnection);
 }
 
 bool ViewHostClient::has_window() {
@@ -263,10 +278,11 @@ void ViewHostClient::show_holding(const std::string& text) {
     });
 }
 
-Status ViewHostClient::create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) {
+Status ViewHostClient::create_overlay_window(const std::string& label, const std::string& url, const Monitor& area,
+                                             OverlayKind kind) {
     return on_thread_of(this, [&]() -> Status {
         ensure_host();
-        auto messages = ledger_.create_overlay(label, url, window_rect(area));
+        auto messages = ledger_.create_overlay(label, url, window_rect(area), kind);
         if (!messages) return std::unexpected(messages.error());
         send(*messages);
         after_change();
@@ -297,7 +313,7 @@ bool ViewHostClient::close_window(const std::string& label) {
     return on_thread_of(this, [&] {
         auto messages = ledger_.close(label);
         if (!messages) return false;
-        send(*messages);
+        send(*messages, false);
         after_change();
         return true;
     });
@@ -307,13 +323,13 @@ Status ViewHostClient::emit_to(const std::string& label, std::string_view event,
     return on_thread_of(this, [&]() -> Status {
         auto messages = ledger_.emit_to(label, event, payload);
         if (!messages) return std::unexpected(messages.error());
-        send(*messages);
+        send(*messages, false);
         return {};
     });
 }
 
 void ViewHostClient::emit_all(std::string_view event, const Json& payload) {
-    on_thread_of(this, [&] { send(ledger_.emit_all(event, payload)); });
+    on_thread_of(this, [&] { send(ledger_.emit_all(event, payload), false); });
 }
 
 bool ViewHostClient::show_settings_window() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "shell/host_life.h"
 #include "shell/shell.h"
 #include "shell/view_ledger.h"
 
@@ -62,7 +63,8 @@ class ViewHostClient final : public QObject, public Shell {
     bool reduces_motion() override;
     DesktopState desktop_state() override;
     void show_holding(const std::string& text) override;
-    Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) override;
+    Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area,
+                                 OverlayKind kind) override;
     Status prepare_overlay_window(const std::string& url, const Monitor& area) override;
     Status show_window(const std::string& label) override;
     bool close_window(const std::string& label) override;
@@ -71,10 +73,14 @@ class ViewHostClient final : public QObject, public Shell {
     bool show_settings_window() override;
 
   private:
-    // Sends to a running host; nothing when none runs. Callers that need a host call ensure_host() first, before
-    // they change the ledger, so that a new host's replay does not already hold the change.
-    void send(const ViewLedger::Messages& messages);
-    bool ensure_host();
+    // Sends to the host as its life allows (see HostLife); `needs_host`: the messages are about windows. Callers
+    // that need a host call ensure_host() first, before they change the ledger, so that a new host's replay does not
+    // already hold the change.
+    void send(const ViewLedger::Messages& messages, bool needs_host = true);
+    // Starts a host when none exists (a stopping one is followed by a new one once it has ended).
+    void ensure_host();
+    // Starts a host process and gives it `first`.
+    void start_host(const ViewLedger::Messages& first);
     void on_output();
     void on_message(const Json& message);
     void on_host_ended(QProcess* process, const QString& why);
@@ -87,12 +93,15 @@ class ViewHostClient final : public QObject, public Shell {
     ViewHostTimings timings_;
     Hooks hooks_;
     ViewLedger ledger_;  // GUI thread only
+    HostLife life_;      // GUI thread only
     QPointer<QProcess> host_;
+    bool quitting_ = false;
     QTimer linger_;
     QTimer expiry_;
     QTimer restart_;
     int quick_failures_ = 0;  // hosts in a row that ended soon after they started
     std::chrono::steady_clock::time_point started_at_{};
+    QString stopping_why_;  // for the log, once the stopping host has ended
 };
 
 }  // namespace tirvel::desktop

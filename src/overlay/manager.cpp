@@ -36,18 +36,21 @@ std::int64_t effect_duration_ms(std::string_view effect) {
 
 Result<std::vector<std::string>> OverlayManager::build_windows(const std::vector<WindowPlan>& plans,
                                                                const std::string& prefix, const std::string& name,
-                                                               std::string_view what) {
+                                                               OverlayKind kind) {
     auto stamp =
         std::chrono::duration_cast<std::chrono::milliseconds>(deps_.clock->utc_now().time_since_epoch()).count();
     std::vector<std::string> labels;
     for (const auto& plan : plans) {
         std::string label = prefix + "-" + std::to_string(stamp) + "-" + plan.key;
-        auto built = deps_.shell.create_overlay_window(label, overlay_url(plan.style, name), plan.monitor);
+        auto built = deps_.shell.create_overlay_window(label, overlay_url(plan.style, name), plan.monitor, kind);
         if (!built) {
             // Windows built so far are closed: they were never shown and nothing refers to them.
             for (const auto& l : labels) deps_.shell.close_window(l);
-            return std::unexpected(
-                std::move(built.error()).context("building window " + label).context(std::string(what) + label));
+            return std::unexpected(std::move(built.error())
+                                       .context("building window " + label)
+                                       .context(std::string(kind == OverlayKind::preview ? "building preview window "
+                                                                                         : "building overlay window ") +
+                                                label));
         }
         labels.push_back(std::move(label));
     }
@@ -79,6 +82,11 @@ Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t rem
 }
 
 Status OverlayManager::prepare(std::int64_t reminder_id) {
+    // A glow that will be held when it falls due would only start the web engine for nothing.
+    if (auto reason = hold_reason()) {
+        logging::log(kTarget, Level::debug, "overlay: not preparing reminder ", reminder_id, " (", *reason, ")");
+        return {};
+    }
     auto loaded = load_reminder_with_style(*deps_.pool, reminder_id);
     if (!loaded) return std::unexpected(loaded.error());
     auto& [reminder, stored] = *loaded;
@@ -103,10 +111,18 @@ Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder
     if (!plans) return std::unexpected(plans.error());
     if (plans->empty()) return fail("no overlay windows planned for firing " + std::to_string(firing_id));
 
-    auto labels =
-        build_windows(*plans, "overlay-" + std::to_string(firing_id), reminder.name, "building overlay window ");
+    auto labels = build_windows(*plans, "overlay-" + std::to_string(firing_id), reminder.name, OverlayKind::glow);
     if (!labels) return std::unexpected(labels.error());
     show_windows(*labels);
+    {
+        auto c = deps_.pool->acquire();
+        auto marked = c ? (*c)->execute("UPDATE firings SET shown_at = ?1 WHERE id = ?2 AND shown_at IS NULL",
+                                        format_rfc3339(deps_.clock->utc_now()), firing_id)
+                        : Status(std::unexpected(c.error()));
+        if (!marked)
+            logging::log(kTarget, Level::warn, "overlay: recording firing ", firing_id,
+                         " as shown failed: ", marked.error().what());
+    }
 
     {
         std::lock_guard lock(active_mutex_);
@@ -269,12 +285,42 @@ void OverlayManager::arm_held_check() {
     });
 }
 
+void OverlayManager::set_paused(bool paused) {
+    std::lock_guard lock(held_mutex_);
+    paused_ = paused;
+}
+
+Status OverlayManager::hold_unshown() {
+    std::vector<std::pair<std::int64_t, std::int64_t>> unshown;  // firing, reminder; oldest first
+    {
+        auto c = deps_.pool->acquire();
+        if (!c) return std::unexpected(c.error());
+        auto stmt = (*c)->prepare(
+            "SELECT id, reminder_id FROM firings WHERE dismissed_at IS NULL AND shown_at IS NULL ORDER BY id");
+        if (!stmt) return std::unexpected(stmt.error());
+        for (;;) {
+            auto row = stmt->step();
+            if (!row) return std::unexpected(row.error());
+            if (!*row) break;
+            unshown.emplace_back(stmt->int64(0), stmt->int64(1));
+        }
+    }
+    for (const auto& [firing_id, reminder_id] : unshown) hold(firing_id, reminder_id, "waiting since the last run");
+    if (!unshown.empty()) recheck_held();
+    return {};
+}
+
 void OverlayManager::recheck_held() {
     auto reason = hold_reason();
     std::map<std::int64_t, std::int64_t> released;
     std::size_t count = 0;
     {
         std::lock_guard lock(held_mutex_);
+        if (held_.empty()) {  // released meanwhile (a start-up's own check)
+            held_check_armed_ = false;
+            return;
+        }
+        if (!reason && paused_) reason = "paused";
         if (reason) {
             count = held_.size();
         } else {
@@ -322,7 +368,7 @@ Status OverlayManager::spawn_preview(const GlowStyle& requested, const std::stri
     if (!plans) return std::unexpected(plans.error());
     if (plans->empty()) return fail("no overlay windows planned for preview (" + tag + ")");
 
-    auto labels = build_windows(*plans, "overlay-preview-" + tag, name, "building preview window ");
+    auto labels = build_windows(*plans, "overlay-preview-" + tag, name, OverlayKind::preview);
     if (!labels) return std::unexpected(labels.error());
 
     // Windows are built hidden; they are shown only if no stop or newer preview came meanwhile, and are recorded

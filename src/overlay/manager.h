@@ -63,8 +63,15 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     // A firing that cannot be shown is recorded as dismissed with the method "failed" (not counted as completed).
     Status spawn_for_firing(std::int64_t firing_id, std::int64_t reminder_id);
 
-    // Has the reminder's windows built out of sight ahead of its due instant (see Shell::prepare_overlay_window).
+    // Has the reminder's windows built out of sight ahead of its due instant (see Shell::prepare_overlay_window);
+    // nothing while its glow would be held.
     Status prepare(std::int64_t reminder_id);
+
+    // At start-up: firings recorded but never shown (held when the program ended) are held again, and shown as a
+    // hold's end shows them: the latest of each reminder, the older ones closed as "held".
+    Status hold_unshown();
+    // Set by the scheduler, which owns the pause: while paused, held glows stay held.
+    void set_paused(bool paused);
 
     // Dismisses the given firing, or the newest one on screen; none when there is nothing to dismiss.
     Result<std::optional<DismissedFiring>> dismiss(std::optional<std::int64_t> firing_id, std::string_view method);
@@ -90,7 +97,7 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     GlowStyle as_drawn(GlowStyle style) const;
     Status show_firing(std::int64_t firing_id, std::int64_t reminder_id);
     Result<std::vector<std::string>> build_windows(const std::vector<WindowPlan>& plans, const std::string& prefix,
-                                                   const std::string& name, std::string_view what);
+                                                   const std::string& name, OverlayKind kind);
     void show_windows(const std::vector<std::string>& labels);
 
     Deps deps_;
@@ -103,6 +110,7 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     std::mutex held_mutex_;
     std::map<std::int64_t, std::int64_t> held_;  // reminder id → its latest held firing
     bool held_check_armed_ = false;
+    bool paused_ = false;
 
     mutable std::mutex active_mutex_;
     std::map<std::int64_t, ActiveOverlay> active_;

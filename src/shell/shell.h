@@ -32,6 +32,10 @@ struct DesktopState {
     bool locked = false;      // the session is locked or the screen saver runs
 };
 
+// What an overlay window shows. A firing's glow is built again by a new view host after a crash; a preview is not,
+// since the settings page that could end it went with the host.
+enum class OverlayKind { glow, preview };
+
 // The only door from the core to the desktop: windows, monitors and page events. Every method may be called
 // from any thread; the implementation does the work on its GUI thread.
 class Shell {
@@ -50,7 +54,8 @@ class Shell {
 
     // A hidden overlay window: transparent, frameless, always on top, never focused, no task-bar entry, ignoring
     // the mouse, covering `area`, loading the app-relative `url` ("/overlay/?…").
-    virtual Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) = 0;
+    virtual Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area,
+                                         OverlayKind kind) = 0;
     // An overlay window built ahead of a firing that is due soon: loaded and painted out of sight, never shown by
     // itself. A create_overlay_window() with the same `url` and `area` shortly after takes it over, so that the
     // glow appears at once; one that nothing takes over is discarded.

@@ -1,5 +1,7 @@
 #include "shell/view_ledger.h"
 
+#include <algorithm>
+
 namespace tirvel {
 
 namespace {
@@ -19,10 +21,10 @@ Json rect_json(const WindowRect& r) {
 }
 
 Result<ViewLedger::Messages> ViewLedger::create_overlay(const std::string& label, const std::string& url,
-                                                        const WindowRect& rect) {
+                                                        const WindowRect& rect, OverlayKind kind) {
     if (label == kSettingsLabel || overlays_.count(label))
         return fail("a window labelled " + label + " exists already");
-    overlays_[label] = Overlay{url, rect, false};
+    overlays_[label] = Overlay{url, rect, kind, false};
     for (auto it = prepared_.begin(); it != prepared_.end(); ++it) {
         if (it->second.url != url || it->second.rect != rect) continue;
         Json adopt = message("adopt");
@@ -109,9 +111,15 @@ ViewLedger::Messages ViewLedger::discard_prepared() {
     return expire(Clock::time_point::max(), Clock::duration::zero());
 }
 
+std::size_t ViewLedger::glow_count() const {
+    return std::count_if(overlays_.begin(), overlays_.end(),
+                         [](const auto& entry) { return entry.second.kind == OverlayKind::glow; });
+}
+
 ViewLedger::Messages ViewLedger::replay() {
     prepared_.clear();
     settings_ = false;
+    std::erase_if(overlays_, [](const auto& entry) { return entry.second.kind == OverlayKind::preview; });
     Messages out;
     for (const auto& [label, overlay] : overlays_) {
         Json create = message("create");

@@ -30,7 +30,8 @@ class ViewLedger {
     using Clock = std::chrono::steady_clock;
 
     // A hidden overlay window; it takes over a prepared window with the same address and place, if there is one.
-    Result<Messages> create_overlay(const std::string& label, const std::string& url, const WindowRect& rect);
+    Result<Messages> create_overlay(const std::string& label, const std::string& url, const WindowRect& rect,
+                                    OverlayKind kind = OverlayKind::glow);
     Result<Messages> show(const std::string& label);
     // Nothing when there is no window with that label.
     std::optional<Messages> close(const std::string& label);
@@ -50,18 +51,21 @@ class ViewLedger {
     Messages discard_prepared();
     std::size_t prepared_count() const { return prepared_.size(); }
 
-    // For a new host, which starts empty: every overlay window again (shown if it was). Prepared windows and the
-    // settings window, whose page state went with the old host, are forgotten; the settings open again when asked.
+    // For a new host, which starts empty: every glow window again (shown if it was). Previews, prepared windows and
+    // the settings window, whose page state went with the old host, are forgotten; the settings open again when
+    // asked.
     Messages replay();
 
     // Whether anything needs a host: a window or a prepared window.
     bool needs_host() const { return settings_ || !overlays_.empty() || !prepared_.empty(); }
-    std::size_t overlay_count() const { return overlays_.size(); }
+    // Glow windows: what a new host would be given back.
+    std::size_t glow_count() const;
 
   private:
     struct Overlay {
         std::string url;
         WindowRect rect;
+        OverlayKind kind = OverlayKind::glow;
         bool shown = false;
     };
     struct Prepared {

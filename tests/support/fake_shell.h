@@ -55,7 +55,8 @@ class FakeShell final : public Shell {
         holding_ = text;
     }
 
-    Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area) override {
+    Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area,
+                                 OverlayKind) override {
         if (before_create) before_create(label);
         std::lock_guard lock(mutex_);
         if (fail_create_label == label) return fail("window system refused");

@@ -41,7 +41,7 @@ TEST(ViewLedger, AFiringTakesOverTheWindowPreparedForItsAddressAndPlaceOnlyOnce)
         EXPECT_EQ(*messages, ViewLedger::Messages{parse(c.expected)}) << c.label;
     }
     EXPECT_EQ(ledger.prepared_count(), 0u);
-    EXPECT_EQ(ledger.overlay_count(), 4u);
+    EXPECT_EQ(ledger.glow_count(), 4u);
 }
 
 TEST(ViewLedger, WindowsAreAddressedByLabelAndUnknownOnesAreRefused) {
@@ -83,13 +83,16 @@ TEST(ViewLedger, PreparedWindowsExpireAfterTheirLifetimeAndGoWhenScreensChange) 
     EXPECT_EQ(ledger.create_overlay("o-1", "/overlay/?b", kLeft).value().front()["op"], "create");
 }
 
-TEST(ViewLedger, ANewHostGetsTheOpenGlowsBackButNeitherPreparedWindowsNorTheSettings) {
+TEST(ViewLedger, ANewHostGetsTheOpenGlowsBackButNeitherPreviewsNorPreparedWindowsNorTheSettings) {
     ViewLedger ledger;
     ledger.settings(true);
     ledger.prepare("/overlay/?p", kLeft, {});
     ASSERT_TRUE(ledger.create_overlay("o-shown", "/overlay/?a", kLeft));
     ASSERT_TRUE(ledger.show("o-shown"));
     ASSERT_TRUE(ledger.create_overlay("o-hidden", "/overlay/?b", kRight));
+    // A preview's page, which alone could end it, went with the host: it is not brought back, and is forgotten.
+    ASSERT_TRUE(ledger.create_overlay("o-preview", "/overlay/?c", kLeft, OverlayKind::preview));
+    ASSERT_TRUE(ledger.show("o-preview"));
 
     EXPECT_EQ(ledger.replay(),
               (ViewLedger::Messages{
@@ -99,6 +102,8 @@ TEST(ViewLedger, ANewHostGetsTheOpenGlowsBackButNeitherPreparedWindowsNorTheSett
               }));
     EXPECT_FALSE(ledger.has_settings());
     EXPECT_EQ(ledger.prepared_count(), 0u);
+    EXPECT_FALSE(ledger.close("o-preview"));
+    EXPECT_EQ(ledger.glow_count(), 2u);
     EXPECT_TRUE(ledger.needs_host());
     ledger.close("o-shown");
     ledger.close("o-hidden");

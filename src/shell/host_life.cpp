@@ -1,0 +1,48 @@
+#include "shell/host_life.h"
+
+#include <utility>
+
+namespace tirvel {
+
+void HostLife::started() {
+    state_ = State::starting;
+    kept_.clear();
+    wanted_ = false;
+}
+
+void HostLife::ready() {
+    if (state_ == State::starting) state_ = State::running;
+}
+
+void HostLife::stopping() {
+    if (state_ == State::starting || state_ == State::running) state_ = State::stopping;
+}
+
+HostLife::Messages HostLife::route(Messages messages, bool needs_host) {
+    switch (state_) {
+        case State::starting:
+        case State::running:
+            return messages;
+        case State::stopping:
+            wanted_ = wanted_ || needs_host;
+            if (!wanted_) return {};
+            for (auto& m : messages) kept_.push_back(std::move(m));
+            return {};
+        case State::none:
+            break;
+    }
+    return {};
+}
+
+HostLife::Ended HostLife::ended() {
+    Ended out;
+    out.asked = state_ == State::stopping;
+    out.restart = out.asked && wanted_;
+    if (out.restart) out.handover = std::exchange(kept_, {});
+    state_ = State::none;
+    kept_.clear();
+    wanted_ = false;
+    return out;
+}
+
+}  // namespace tirvel

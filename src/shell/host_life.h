@@ -1,0 +1,53 @@
+#pragma once
+
+#include "shell/view_ledger.h"
+
+namespace tirvel {
+
+// The view host's life as the resident process sees it, and where each message for it goes:
+//
+//   none ──start──▶ starting ──ready──▶ running ──stop──▶ stopping ──ended──▶ none
+//   starting, running ──ended (not asked: a crash)──▶ none
+//   stopping ──a window──▶ stopping, the message kept: once the old host has ended a new one starts and is given
+//                           exactly what the old one missed
+//
+// A host that is being stopped cannot take messages (its input is closed), so nothing meant for a host is ever lost
+// between the decision to stop it and its end.
+class HostLife {
+  public:
+    enum class State { none, starting, running, stopping };
+    using Messages = ViewLedger::Messages;
+
+    State state() const { return state_; }
+    // Whether a host process exists (starting, running or stopping).
+    bool exists() const { return state_ != State::none; }
+
+    // A host process was started.
+    void started();
+    // The host said it is ready.
+    void ready();
+    // Its input is being closed, which ends it. Nothing from none or stopping.
+    void stopping();
+    // Messages meant for the host: those to write now (starting or running). With none they are dropped (a new host
+    // is given the ledger's replay instead). While stopping, messages that need a host (`needs_host`: windows) are
+    // kept for the host that follows, and so is everything after them; events and replies alone are dropped, as
+    // no page is left to hear them.
+    Messages route(Messages messages, bool needs_host);
+
+    // How the host's end was met.
+    struct Ended {
+        bool asked = false;  // it was stopping: not a crash
+        // Asked, and messages came while it stopped: start a new host at once and give it these (not a replay).
+        bool restart = false;
+        Messages handover;
+    };
+    // The host process ended: back to none.
+    Ended ended();
+
+  private:
+    State state_ = State::none;
+    Messages kept_;  // while stopping
+    bool wanted_ = false;
+};
+
+}  // namespace tirvel
