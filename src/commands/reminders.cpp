@@ -186,6 +186,14 @@ Status rewrite_reminder(db::Connection& c, const ReminderInput& in, const std::s
     if (!style_stmt) return std::unexpected(style_stmt.error());
     bind_style(*style_stmt, in.style);
     if (auto r = style_stmt->bind(12, **style_id).run(); !r) return r;
+    // A snooze belongs to the reminder as it was: switched off or given another schedule, it has none.
+    auto snoozes = c.prepare(
+        "DELETE FROM snoozes WHERE reminder_id = ?1 AND (?2 = 0 OR EXISTS (SELECT 1 FROM reminders WHERE id = ?1 "
+        "AND (cron_expr IS NOT ?3 OR time_zone IS NOT ?4)))");
+    if (!snoozes) return std::unexpected(snoozes.error());
+    snoozes->bind_all(in.id, in.enabled ? 1 : 0, in.cron_expr);
+    bind_optional(*snoozes, 4, in.time_zone);
+    if (auto r = snoozes->run(); !r) return r;
     auto reminder_stmt = c.prepare(
         "UPDATE reminders SET name = ?1, cron_expr = ?2, timeout_seconds = ?3, enabled = ?4, updated_at = ?5, "
         "time_zone = ?7 WHERE id = ?6");
@@ -308,22 +316,35 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                    };
                });
 
-    router.add("toggle_reminder", CommandRouter::Runs::on_executor,
-               [state, clock, changed](const Json& a) -> std::expected<BoundCall, std::string> {
-                   auto id = args::get<std::int64_t>(a, "id", "toggle_reminder");
-                   if (!id) return std::unexpected(id.error());
-                   auto enabled = args::get<bool>(a, "enabled", "toggle_reminder");
-                   if (!enabled) return std::unexpected(enabled.error());
-                   return [state, clock, changed, id = *id, enabled = *enabled]() -> CommandResult {
-                       return with_connection(*state.db, [&](db::Connection& c) -> CommandResult {
-                           auto r = c.execute("UPDATE reminders SET enabled = ?1, updated_at = ?2 WHERE id = ?3",
-                                              enabled ? 1 : 0, format_rfc3339(clock->utc_now()), id);
-                           if (!r) return std::unexpected(CommandError::from(r.error()));
-                           changed();
-                           return nullptr;
-                       });
-                   };
-               });
+    router.add(
+        "toggle_reminder", CommandRouter::Runs::on_executor,
+        [state, clock, changed](const Json& a) -> std::expected<BoundCall, std::string> {
+            auto id = args::get<std::int64_t>(a, "id", "toggle_reminder");
+            if (!id) return std::unexpected(id.error());
+            auto enabled = args::get<bool>(a, "enabled", "toggle_reminder");
+            if (!enabled) return std::unexpected(enabled.error());
+            return [state, clock, changed, id = *id, enabled = *enabled]() -> CommandResult {
+                return with_connection(*state.db, [&](db::Connection& c) -> CommandResult {
+                    auto r = [&]() -> Status {
+                        auto tx = db::Transaction::begin(c);
+                        if (!tx) return std::unexpected(tx.error());
+                        if (auto u = c.execute("UPDATE reminders SET enabled = ?1, updated_at = ?2 WHERE id = ?3",
+                                               enabled ? 1 : 0, format_rfc3339(clock->utc_now()), id);
+                            !u)
+                            return u;
+                        // Switched off, its snoozed glow is dropped: switched on again, it must not come
+                        // back at an old time.
+                        if (!enabled) {
+                            if (auto d = c.execute("DELETE FROM snoozes WHERE reminder_id = ?1", id); !d) return d;
+                        }
+                        return tx->commit();
+                    }();
+                    if (!r) return std::unexpected(CommandError::from(r.error()));
+                    changed();
+                    return nullptr;
+                });
+            };
+        });
 
     router.add("delete_reminder", CommandRouter::Runs::on_executor,
                [state, changed](const Json& a) -> std::expected<BoundCall, std::string> {

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <set>
+#include <utility>
 
 #include "db/settings.h"
 #include "scheduler/cron.h"
@@ -72,16 +73,25 @@ void SchedulerEngine::start() {
     auto stored = load_stored_pause(*deps_.pool);
     if (!stored) {
         log(Level::warn, "scheduler: load pause state failed: ", stored.error().what());
-        pause_ = PauseState::running();
+        set_pause(PauseState::running());
     } else {
         bool expired = false;
-        pause_ = read_pause_state(*stored, now, expired);
+        set_pause(read_pause_state(*stored, now, expired));
         if (expired) (void)clear_pause_state();
     }
     if (pause_.kind != PauseState::Kind::running) {
         log(Level::info, "scheduler: starting paused (", debug_text(pause_), ")");
     }
     rebuild_logging("scheduler: initial heap build failed: ");
+    // Glows recorded but never shown when the program last ended (held while the desktop was busy).
+    if (auto r = deps_.overlay->hold_unshown(); !r) {
+        log(Level::warn, "scheduler: reading firings not yet shown failed: ", r.error().what());
+    }
+}
+
+void SchedulerEngine::set_pause(PauseState state) {
+    pause_ = state;
+    deps_.overlay->set_paused(pause_.kind != PauseState::Kind::running);
 }
 
 void SchedulerEngine::rebuild_logging(std::string_view failure_prefix) {
@@ -104,10 +114,10 @@ Status SchedulerEngine::rebuild_schedule() {
             rows.emplace_back(stmt->int64(0), Schedule{stmt->text(1), stmt->optional_text(2)});
         }
     }
-    UtcTime now = deps_.clock->utc_now();
+    UtcTime from = covered_.value_or(deps_.clock->utc_now());
     for (const auto& [id, schedule] : rows) {
         expressions_[id] = schedule;
-        auto next = next_occurrence_after(schedule.expression, schedule.zone, now);
+        auto next = next_occurrence_after(schedule.expression, schedule.zone, from);
         if (next) {
             heap_.push({*next, id});
         } else {
@@ -144,9 +154,10 @@ std::chrono::nanoseconds SchedulerEngine::prepare_wait() {
     UtcTime now = deps_.clock->utc_now();
     if (pause_.kind == PauseState::Kind::until && now >= pause_.until) {
         log(Level::info, "scheduler: snooze expired, resuming");
-        pause_ = PauseState::running();
+        set_pause(PauseState::running());
         if (auto r = clear_pause_state(); !r)
             log(Level::warn, "scheduler: clear pause setting failed: ", r.error().what());
+        covered_ = now;  // what fell due during the pause is not shown afterwards
         rebuild_logging("scheduler: rebuild on auto-resume failed: ");
         now = deps_.clock->utc_now();
     }
@@ -189,20 +200,21 @@ void SchedulerEngine::on_signal(const SchedulerSignal& signal) {
             break;
         case SchedulerSignal::Kind::pause_indefinite:
             log(Level::info, "scheduler: paused (indefinite)");
-            pause_ = PauseState::indefinite();
+            set_pause(PauseState::indefinite());
             if (auto r = persist_pause_state(); !r)
                 log(Level::warn, "scheduler: persist pause failed: ", r.error().what());
             break;
         case SchedulerSignal::Kind::snooze_until:
             log(Level::info, "scheduler: snoozed until ", human_utc(signal.until));
-            pause_ = PauseState::snoozed_until(signal.until);
+            set_pause(PauseState::snoozed_until(signal.until));
             if (auto r = persist_pause_state(); !r) {
                 log(Level::warn, "scheduler: persist snooze failed: ", r.error().what());
             }
             break;
         case SchedulerSignal::Kind::resume:
             log(Level::info, "scheduler: resumed");
-            pause_ = PauseState::running();
+            set_pause(PauseState::running());
+            covered_ = deps_.clock->utc_now();  // what fell due during the pause is not shown afterwards
             if (auto r = clear_pause_state(); !r) {
                 log(Level::warn, "scheduler: clear pause setting failed: ", r.error().what());
             }
@@ -217,7 +229,11 @@ void SchedulerEngine::on_lag() {
 }
 
 void SchedulerEngine::drain_due() {
-    UtcTime now = deps_.clock->utc_now();
+    drain_until(deps_.clock->utc_now());
+}
+
+void SchedulerEngine::drain_until(UtcTime now) {
+    covered_ = now;
     std::string fired_at = format_rfc3339(now);
     std::set<std::int64_t> due, scheduled, snoozed;
     while (!heap_.empty() && heap_.top().at <= now) {
@@ -228,8 +244,13 @@ void SchedulerEngine::drain_due() {
     // Each reminder fires once per drain. A failure for one is logged and touches neither the others nor its own
     // next occurrence: a database busy for a moment or a display being reconfigured costs one glow, never the
     // reminder. A snoozed glow that came back is done with; the reminder's own schedule goes on untouched.
+    // One glow per reminder per minute: a snooze that comes back in the minute its schedule glowed already (or the
+    // other way round) is spent without a second glow.
+    auto minute = std::chrono::floor<std::chrono::minutes>(now);
     for (std::int64_t reminder_id : due) {
-        if (auto fired = fire(reminder_id, fired_at); !fired) {
+        if (std::exchange(glowed_minute_[reminder_id], minute) == minute) {
+            log(Level::info, "scheduler: reminder ", reminder_id, " glowed this minute already");
+        } else if (auto fired = fire(reminder_id, fired_at); !fired) {
             log(Level::warn, "scheduler: drain failed: ",
                 std::move(fired.error()).context("firing reminder " + std::to_string(reminder_id)).what());
         }
@@ -244,8 +265,12 @@ void SchedulerEngine::drain_due() {
 }
 
 void SchedulerEngine::drain_if_due() {
-    if (pause_.kind != PauseState::Kind::running || heap_.empty()) return;
-    if (heap_.top().at <= deps_.clock->utc_now()) drain_due();
+    UtcTime now = deps_.clock->utc_now();
+    if (pause_.kind == PauseState::Kind::running && !heap_.empty() && heap_.top().at <= now) {
+        drain_until(now);
+    } else {
+        covered_ = now;  // nothing was due, or a pause passes it by
+    }
 }
 
 Status SchedulerEngine::fire(std::int64_t reminder_id, const std::string& fired_at) {

@@ -84,10 +84,14 @@ class SchedulerEngine {
     std::vector<ScheduleEntry> schedule() const;  // earliest first
 
   private:
+    // The only way the pause changes: the overlay manager is told, so that held glows wait for its end too.
+    void set_pause(PauseState state);
     Status persist_pause_state();
     Status clear_pause_state();
     void rebuild_logging(std::string_view failure_prefix);
+    // Fires what is due at the clock's reading, then counts every instant up to that reading as covered.
     void drain_if_due();
+    void drain_until(UtcTime now);
     void prepare_if_near();
     Status fire(std::int64_t reminder_id, const std::string& fired_at);
     void reschedule(std::int64_t reminder_id, UtcTime now);
@@ -101,6 +105,10 @@ class SchedulerEngine {
     };
     std::map<std::int64_t, Schedule> expressions_;  // enabled reminders' schedules as of the last rebuild
     std::optional<UtcTime> prepared_for_;           // the due instant whose glows were last prepared
+    // Every occurrence up to this instant has been dealt with (fired, or passed while paused); a rebuild schedules
+    // what comes after it, so that an instant between the last drain and the rebuild's own reading is never lost.
+    std::optional<UtcTime> covered_;
+    std::map<std::int64_t, UtcTime> glowed_minute_;  // by reminder: the minute of its last firing
 };
 
 // The scheduler thread's body: waits for a signal or the next deadline, whichever comes first (a fair coin when

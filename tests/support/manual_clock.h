@@ -13,7 +13,10 @@ class ManualClock final : public Clock {
 
     UtcTime utc_now() const override {
         std::lock_guard lock(mutex_);
-        return utc_;
+        UtcTime now = utc_;
+        utc_ += step_;
+        steady_ += step_;
+        return now;
     }
     SteadyTime steady_now() const override {
         std::lock_guard lock(mutex_);
@@ -28,11 +31,17 @@ class ManualClock final : public Clock {
         std::lock_guard lock(mutex_);
         utc_ = t;
     }
+    // Time also passes by `step` after each reading of the wall clock, as it does while the code works.
+    void step_on_each_read(std::chrono::nanoseconds step) {
+        std::lock_guard lock(mutex_);
+        step_ = step;
+    }
 
   private:
     mutable std::mutex mutex_;
-    UtcTime utc_;
-    SteadyTime steady_{};
+    mutable UtcTime utc_;
+    mutable SteadyTime steady_{};
+    std::chrono::nanoseconds step_{0};
 };
 
 }  // namespace tirvel::testing

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "db/open.h"
@@ -365,6 +366,66 @@ TEST_F(ReminderCommands, ValidationComesFirstCronBeforeNamePositionAndChangesNot
     EXPECT_EQ(ok("list_reminders"), Json::array());
     EXPECT_EQ(ok("list_glow_styles").size(), 1u) << "only the default style";
     EXPECT_EQ(signals(), 0);
+}
+
+// A snooze belongs to the reminder as it was snoozed: switched off, or given another schedule, it has none; a change
+// of look or name keeps it.
+TEST_F(ReminderCommands, SwitchingOffOrReschedulingAReminderDropsItsSnooze) {
+    ok("create_reminder", {{"new", reminder()}});
+    auto snoozes = [&] { return testing::query(*state_.db, "SELECT COUNT(*) FROM snoozes"); };
+    auto snooze = [&] { testing::exec(*state_.db, "INSERT INTO snoozes (reminder_id, due_at) VALUES (1, 'x')"); };
+    Json update = reminder();
+    update["id"] = 1;
+    update["enabled"] = true;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"renamed",
+         [&] {
+             update["name"] = "Other";
+             ok("update_reminder", {{"update", update}});
+         },
+         "1"},
+        {"switched off by toggle",
+         [&] {
+             ok("toggle_reminder", {{"id", 1}, {"enabled", false}});
+         },
+         "0"},
+        {"switched on by toggle",
+         [&] {
+             ok("toggle_reminder", {{"id", 1}, {"enabled", true}});
+         },
+         "1"},
+        {"switched off by update",
+         [&] {
+             update["enabled"] = false;
+             ok("update_reminder", {{"update", update}});
+         },
+         "0"},
+        {"given a zone",
+         [&] {
+             update["enabled"] = true;
+             update["time_zone"] = "Europe/Berlin";
+             ok("update_reminder", {{"update", update}});
+         },
+         "0"},
+        {"rescheduled",
+         [&] {
+             update["cron_expr"] = "5 * * * *";
+             ok("update_reminder", {{"update", update}});
+         },
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::exec(*state_.db, "DELETE FROM snoozes");
+        snooze();
+        c.change();
+        EXPECT_EQ(snoozes(), c.left);
+    }
 }
 
 TEST_F(ReminderCommands, EdgesAreListedBackAsJsonText) {

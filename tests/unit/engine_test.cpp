@@ -320,6 +320,18 @@ TEST_F(Engine, ASnoozedGlowComesBackOnceAtItsTimeAndSurvivesARestart) {
     EXPECT_EQ(query("SELECT COUNT(*) FROM snoozes WHERE reminder_id = " + std::to_string(yearly)), "0");
 }
 
+TEST_F(Engine, ASnoozeAndTheScheduleInTheSameMinuteGiveOneGlow) {
+    auto id = add_reminder("* * * * *");
+    exec("INSERT INTO snoozes (reminder_id, due_at) VALUES (" + std::to_string(id) + ", '2026-03-10T10:01:07+00:00')");
+    auto engine = make_engine();
+    engine->start();
+    tick(40s, *engine);  // 10:01:10: the schedule at :00, the snooze at :07
+    EXPECT_THAT(firings(), ElementsAre(std::to_string(id) + " 2026-03-10T10:01:00+00:00"));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM snoozes"), "0") << "the snooze is spent";
+    tick(1min, *engine);
+    EXPECT_EQ(firings().size(), 2u) << "the next minute glows as usual";
+}
+
 TEST_F(Engine, AReminderDeletedWhileQueuedFailsAloneAndIsNotScheduledAgain) {
     add_reminder("* * * * *");
     auto kept = add_reminder("* * * * *");
@@ -418,6 +430,104 @@ TEST_F(Engine, ASignalArrivingWithADeadlineReachedNeverTakesTheDueFiring) {
     clock_->advance(60s);
     engine->on_signal(SchedulerSignal::reminders_changed());
     EXPECT_EQ(firings().size(), fired) << "paused: nothing drains";
+}
+
+TEST_F(Engine, ARebuildJustBeforeADueInstantStillFiresIt) {
+    // A signal handled a moment before 10:01:00: its drain reads 10:00:59.999, the rebuild's reading is past the
+    // instant. The rebuild schedules from what the drain covered.
+    const std::pair<std::string, std::function<void(SchedulerEngine&)>> arrivals[] = {
+        {"reminders changed", [](SchedulerEngine& e) { e.on_signal(SchedulerSignal::reminders_changed()); }},
+        {"lag", [](SchedulerEngine& e) { e.on_lag(); }},
+    };
+    auto id = add_reminder("* * * * *");
+    for (const auto& [what, arrive] : arrivals) {
+        SCOPED_TRACE(what);
+        exec("DELETE FROM firings");
+        clock_->set_utc(at("2026-03-10T10:00:30Z"));
+        auto engine = make_engine();
+        engine->start();
+        clock_->set_utc(at("2026-03-10T10:00:59.999Z"));
+        clock_->step_on_each_read(1ms);
+        arrive(*engine);
+        clock_->step_on_each_read(0ns);
+        tick(1s, *engine);
+        EXPECT_THAT(firings(), ElementsAre(::testing::StartsWith(std::to_string(id) + " 2026-03-10T10:01:00")));
+    }
+}
+
+TEST_F(Engine, NothingIsPreparedForAGlowThatWillBeHeld) {
+    add_reminder("* * * * *");
+    auto engine = make_engine(10s);
+    engine->start();
+    shell_.set_desktop(DesktopState{.fullscreen = true});
+    tick(20s, *engine);  // 10:00:50, ten seconds before
+    EXPECT_THAT(shell_.prepared(), IsEmpty());
+    tick(10s, *engine);
+    EXPECT_EQ(firings().size(), 1u);  // recorded, and held
+    EXPECT_THAT(shell_.windows(), IsEmpty());
+}
+
+// Whether a window of this firing's glow is on screen.
+bool glows(testing::FakeShell& shell, std::int64_t firing) {
+    for (const auto& [label, window] : shell.windows()) {
+        if (label.starts_with("overlay-" + std::to_string(firing) + "-") && window.shown) return true;
+    }
+    return false;
+}
+
+TEST_F(Engine, GlowsHeldWhenTheProgramEndedAreShownAtStartTheLatestOfEachReminder) {
+    auto a = add_reminder("0 * * * *");
+    auto b = add_reminder("0 * * * *");
+    exec("INSERT INTO firings (reminder_id, fired_at) VALUES (" + std::to_string(a) +
+         ", '2026-03-10T08:00:00+00:00'), (" + std::to_string(a) + ", '2026-03-10T09:00:00+00:00');" +
+         "INSERT INTO firings (reminder_id, fired_at, shown_at) VALUES (" + std::to_string(b) +
+         ", '2026-03-10T09:00:00+00:00', '2026-03-10T09:00:00+00:00')");
+    auto engine = make_engine();
+    engine->start();
+    EXPECT_FALSE(glows(shell_, 1));
+    EXPECT_TRUE(glows(shell_, 2));
+    EXPECT_FALSE(glows(shell_, 3)) << "shown before: not shown again";
+    EXPECT_EQ(query("SELECT group_concat(id || ' ' || ifnull(dismissal_method, '-') || ' ' || (shown_at IS NOT NULL), "
+                    "', ') FROM (SELECT * FROM firings ORDER BY id)"),
+              "1 held 0, 2 - 1, 3 - 1");
+    engine->on_deadline();
+    EXPECT_EQ(shell_.windows().size(), 1u) << "shown once";
+}
+
+TEST_F(Engine, HeldGlowsWaitForTheEndOfAPauseHoweverTheyCameToBeHeld) {
+    struct Case {
+        const char* name;
+        bool paused_at_start;  // else: held by a full-screen window, then paused before the window left
+    };
+    for (const Case& c : {Case{"held at the last exit, started paused", true},
+                          Case{"held by a full-screen window, paused meanwhile", false}}) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM firings; DELETE FROM reminders; DELETE FROM settings WHERE key = 'pause_until'");
+        shell_.set_desktop({});
+        for (const auto& [label, w] : shell_.windows()) shell_.close_window(label);
+        auto id = add_reminder("* * * * *");
+        auto engine = make_engine();
+        if (c.paused_at_start) {
+            exec("INSERT INTO firings (reminder_id, fired_at) VALUES (" + std::to_string(id) +
+                 ", '2026-03-10T09:59:00+00:00');"
+                 "INSERT INTO settings (key, value) VALUES ('pause_until', '\"indefinite\"')");
+            engine->start();
+        } else {
+            engine->start();
+            shell_.set_desktop({.fullscreen = true});
+            tick(30s, *engine);
+            engine->on_signal(SchedulerSignal::pause_indefinite());
+            shell_.set_desktop({});
+        }
+        auto firing = std::stoll(query("SELECT MAX(id) FROM firings"));
+        timers_.advance(10s);
+        EXPECT_FALSE(glows(shell_, firing));
+        EXPECT_EQ(shell_.holding(), "Holding 1 reminder (paused)");
+        engine->on_signal(SchedulerSignal::resume());
+        timers_.advance(2s);
+        EXPECT_TRUE(glows(shell_, firing));
+        EXPECT_EQ(shell_.holding(), "");
+    }
 }
 
 TEST_F(Engine, ALongDrainThatMissesSignalsRebuildsAndHandlesTheNewestSixteen) {
