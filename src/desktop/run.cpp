@@ -60,17 +60,12 @@ std::optional<std::filesystem::path> data_home() {
 #endif
 }
 
-// Where the single-instance lock and socket live: the user's runtime folder on Linux; on Windows, whose runtime
-// location is the home folder, the data directory (its path also makes the pipe's name the user's own).
+// Where the single-instance lock and socket live: the data directory, so that one copy runs per database whatever
+// the environment says (a shell without $XDG_RUNTIME_DIR would otherwise look in another folder), and the command
+// line finds it the same way. On Windows its path also makes the pipe's name the user's own.
 QString instance_dir(const std::filesystem::path& data_dir) {
-#ifdef Q_OS_WIN
     QDir().mkpath(to_qstring(data_dir));
     return to_qstring(data_dir);
-#else
-    (void)data_dir;
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return dir.isEmpty() ? QDir::tempPath() : dir;
-#endif
 }
 
 std::string_view reply_kind(Reply::Kind kind) {
@@ -260,8 +255,21 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     auto autostart = make_autostart();
     auto launcher = make_launcher(given);
     CurlHttpClient http(updates ? updates->ca_file : std::nullopt);
-    auto installer = make_installer(Handover{[&instance] { instance.release(); }, [&instance] { instance.reclaim(); },
-                                             [] { QApplication::exit(0); }, given});
+    // The new version starts while this one still runs: it gets the claim and the system-wide chords, which this one
+    // takes back if the new one cannot start.
+    auto installer =
+        make_installer(Handover{[&instance, shortcuts] {
+                                    instance.release();
+                                    (void)shortcuts.dismiss.unregister_all();
+                                    (void)shortcuts.snooze.unregister_all();
+                                },
+                                [&instance, shortcuts, state = *state, &executor, clock] {
+                                    instance.reclaim();
+                                    for (ShortcutAction action : kShortcutActions) {
+                                        (void)register_action_shortcut(shortcuts, action, state, executor, clock);
+                                    }
+                                },
+                                [] { QApplication::exit(0); }, given});
     CommandContext context{*state,   *shell, shortcuts, *autostart, *launcher, UpdateSupport{updates, http, *installer},
                            executor, clock};
     register_all_commands(router, context);
@@ -289,9 +297,12 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
         logging::log(logging::target::app, logging::Level::error, "tray install failed: ", r.error().what());
     }
 
+    // A previous copy handing over to this one lets its chords go a moment after this one starts.
     executor.post([shortcuts, state = *state, &executor, clock] {
         for (ShortcutAction action : kShortcutActions) {
-            if (auto r = register_action_shortcut(shortcuts, action, state, executor, clock); !r) {
+            if (auto r = register_action_shortcut_at_start(shortcuts, action, state, executor, clock, 10,
+                                                           std::chrono::milliseconds(500));
+                !r) {
                 logging::log(logging::target::app, logging::Level::error, action_name(action),
                              " shortcut register failed: ", r.error().what());
             }

@@ -119,7 +119,7 @@ Status X11Shortcuts::grab(const Accelerator& accelerator) {
     }
     if (refused || grabs_.empty()) {
         ungrab_all();
-        return fail("the shortcut is already taken by another program");
+        return fail(std::string(kShortcutTaken));
     }
     return {};
 }

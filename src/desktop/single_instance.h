@@ -19,7 +19,7 @@ namespace tirvel::desktop {
 // questions over the same socket: one line out, one line back.
 class SingleInstance final : public QObject {
   public:
-    // `dir`: the user's runtime folder; `key`: the program's identifier.
+    // `dir`: the data folder (one running copy per database); `key`: the program's identifier.
     SingleInstance(const QString& dir, const QString& key);
 
     // A request line and how to answer it: `reply` may be called once, from any thread.

@@ -1,5 +1,7 @@
 #include "shortcuts/action_shortcut.h"
 
+#include <thread>
+
 #include "app/snooze.h"
 #include "db/settings.h"
 #include "overlay/dismiss_history.h"
@@ -96,6 +98,18 @@ Status register_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction
     // Stored chords that clash (set around the checks, through set_setting) leave the dismiss chord working.
     return register_chord(shortcuts, action, state, executor, std::move(clock), *text,
                           action == ShortcutAction::snooze);
+}
+
+Status register_action_shortcut_at_start(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
+                                         Executor& executor, std::shared_ptr<const Clock> clock, int attempts,
+                                         std::chrono::milliseconds pause) {
+    for (int attempt = 1;; ++attempt) {
+        auto r = register_action_shortcut(shortcuts, action, state, executor, clock);
+        if (r || attempt >= attempts || r.error().message() != kShortcutTaken) return r;
+        logging::log(kShortcutsTarget, logging::Level::info, "the ", action_name(action),
+                     " shortcut is taken; trying again");
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 Status change_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,

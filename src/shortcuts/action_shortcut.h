@@ -22,6 +22,8 @@ class GlobalShortcuts {
 };
 
 inline constexpr std::string_view kShortcutsTarget = "tirvel_lib::shortcuts";
+// How a registration says that another program holds the chord.
+inline constexpr std::string_view kShortcutTaken = "the shortcut is already taken by another program";
 
 // What a system-wide shortcut does: dismiss the newest glow (setting "global_shortcut_dismiss", always set,
 // "CommandOrControl+Shift+D" by default) or snooze it for `kShortcutSnooze` (setting "global_shortcut_snooze",
@@ -43,6 +45,12 @@ struct ActionShortcuts {
 // a refused registration fails and leaves none; an unset snooze chord leaves none and succeeds.
 Status register_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
                                 Executor& executor, std::shared_ptr<const Clock> clock);
+
+// At start-up: registers the stored chord of `action`; while it is refused as taken (a previous copy handing over
+// to this one may still hold it), tries again every `pause`, `attempts` times in all.
+Status register_action_shortcut_at_start(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
+                                         Executor& executor, std::shared_ptr<const Clock> clock, int attempts,
+                                         std::chrono::milliseconds pause);
 
 // Makes `text` the chord of `action` ("" clears the snooze chord): it must parse, differ from the other action's
 // chord and register, and only then is it stored. On any failure the stored chord is registered again (also after

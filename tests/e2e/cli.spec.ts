@@ -100,3 +100,21 @@ test('the command line reports, pauses, resumes, dismisses, undoes and lists in 
     await program.stop();
   }
 });
+
+test('one copy runs per data folder whatever the runtime folder says; the command line finds it the same way', async () => {
+  const program = await Program.launch({ args: ['--minimized'], commands: false });
+  try {
+    expect(await waitFor(() => program.output.includes('registered dismiss shortcut'))).toBe(true);
+    const home = program.home;
+    // A shell from su, or cron: no $XDG_RUNTIME_DIR, or another one.
+    for (const runtime of [null, join(home, 'elsewhere')]) {
+      expect(await cli(home, ['--status'], 'UTC', runtime)).toEqual({ code: 0, stdout: 'Tirvel is running; no reminders on.\n', stderr: '' });
+      // Starting the program again shows the running copy's settings instead of starting a second one.
+      expect(await cli(home, ['--minimized'], 'UTC', runtime)).toMatchObject({ code: 0 });
+    }
+    expect(program.process.exitCode).toBeNull();
+    expect(program.output.split('view host started').length - 1).toBeGreaterThanOrEqual(1); // the settings were asked for
+  } finally {
+    await program.stop();
+  }
+});

@@ -12,9 +12,14 @@ class FakeShortcuts final : public GlobalShortcuts {
   public:
     bool refuse = false;                   // as when another program holds every chord
     std::optional<std::string> taken_key;  // … or the chords with this key
+    int refusals_left = 0;                 // … or every chord, this many more times
+    int attempts = 0;
 
     Status register_shortcut(const Accelerator& accelerator, std::function<void()> on_press) override {
-        if (refuse || taken_key == accelerator.key) return fail("the shortcut is taken by another program");
+        ++attempts;
+        bool refused = refuse || taken_key == accelerator.key || refusals_left > 0;
+        if (refusals_left > 0) --refusals_left;
+        if (refused) return fail(std::string(kShortcutTaken));
         registered = accelerator;
         press = std::move(on_press);
         return {};

@@ -115,6 +115,40 @@ TEST_F(ActionShortcut, AnUnparsableTextKeepsThePreviousChordARefusedOneLeavesNon
     EXPECT_FALSE(shortcuts_.registered);
 }
 
+TEST_F(ActionShortcut, AtStartAChordTakenForAMomentIsTriedAgainButOtherFailuresAreNot) {
+    auto at_start = [&](int attempts) {
+        return register_action_shortcut_at_start({shortcuts_, fakes_.snooze_shortcuts}, ShortcutAction::dismiss, state_,
+                                                 executor_, clock_, attempts, std::chrono::milliseconds(1));
+    };
+    struct Case {
+        const char* name;
+        int refusals;
+        int attempts;
+        bool registered;
+        int tried;
+    };
+    for (const Case& c : {Case{"free at once", 0, 5, true, 1}, Case{"let go by the previous copy", 3, 5, true, 4},
+                          Case{"held for good", 9, 5, false, 5}}) {
+        SCOPED_TRACE(c.name);
+        shortcuts_.unregister_all();
+        shortcuts_.attempts = 0;
+        shortcuts_.refusals_left = c.refusals;
+        auto r = at_start(c.attempts);
+        EXPECT_EQ(bool(r), c.registered);
+        EXPECT_EQ(shortcuts_.registered.has_value(), c.registered);
+        EXPECT_EQ(shortcuts_.attempts, c.tried);
+        if (!r) {
+            EXPECT_EQ(r.error().message(), kShortcutTaken);
+        }
+    }
+    // A chord that does not parse is not tried again.
+    shortcuts_.refusals_left = 0;
+    shortcuts_.attempts = 0;
+    store("\"Ctrl+Banana\"");
+    EXPECT_FALSE(at_start(5));
+    EXPECT_EQ(shortcuts_.attempts, 0);
+}
+
 TEST_F(ActionShortcut, APressDismissesTheNewestFiringButNeverAPreview) {
     ASSERT_TRUE(reg());
     ASSERT_TRUE(state_.overlay->spawn_preview(GlowStyle{}, "Preview", "draft"));
@@ -155,7 +189,7 @@ TEST_F(ActionShortcut, ANewChordIsStoredOnlyOnceItRegistersAndTheStoredOneIsNeve
     shortcuts_.taken_key = "K";
     const std::pair<std::string, std::string> refused[] = {
         {"Ctrl+Banana", R"(invalid shortcut "Ctrl+Banana": unknown key "Banana")"},
-        {"Ctrl+Alt+K", "cannot use Ctrl+Alt+K: the shortcut is taken by another program"},
+        {"Ctrl+Alt+K", "cannot use Ctrl+Alt+K: the shortcut is already taken by another program"},
     };
     for (const auto& [chord, message] : refused) {
         Reply r = set(chord);
@@ -243,7 +277,7 @@ TEST_F(ActionShortcut, TheSnoozeChordIsOptionalSeparateAndNeverTheDismissChord) 
 
     snooze.taken_key = "T";
     EXPECT_EQ(call("set_snooze_shortcut", Json{{"shortcut", "Ctrl+Alt+T"}}).value["message"],
-              "cannot use Ctrl+Alt+T: the shortcut is taken by another program");
+              "cannot use Ctrl+Alt+T: the shortcut is already taken by another program");
     EXPECT_EQ(snooze.registered, (Accelerator{A::control | A::alt, "S"})) << "the stored chord is back";
 
     EXPECT_EQ(call("set_snooze_shortcut", Json{{"shortcut", ""}}).kind, Reply::Kind::ok);
