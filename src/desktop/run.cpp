@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/command_line.h"
-#include "app/remote_control.h"
+#include "cli/command_line.h"
+#include "cli/remote_control.h"
 #include "app/startup.h"
 #include "commands/commands.h"
 #include "desktop/app_icon.h"

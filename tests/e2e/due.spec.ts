@@ -35,6 +35,7 @@ async function onScreenAfter(due: number, name: string, seen: (shot: string) => 
     at = Date.now();
     return true;
   }, 20_000);
+  if (found) console.log(`${name}: on screen ${at! - due} ms after the due second`);
   return found ? at! - due : undefined;
 }
 

@@ -4,7 +4,7 @@ import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirS
 import { createServer, type Server } from 'node:https';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { Program, binary, waitFor } from './support/program';
+import { Program, binary, waitFor, xdotool } from './support/program';
 
 const root = join(import.meta.dirname, '../..');
 
@@ -90,7 +90,7 @@ function processesOf(exe: string): number[] {
 }
 
 test('a signed update is offered and installed; bad packages are refused and change nothing', async () => {
-  test.setTimeout(150_000);
+  test.setTimeout(240_000);
   const work = mkdtempSync(join(tmpdir(), 'tirvel-update-'));
   const server = new UpdateServer(work);
   await server.start();
@@ -132,6 +132,10 @@ test('a signed update is offered and installed; bad packages are refused and cha
     expect(down.kind).toBe('UpdateCheck');
     expect(await waitFor(() => program.output.includes('update check failed: https://127.0.0.1:'))).toBe(true);
 
+    // Due every minute, so that the new version has a glow to dismiss with its chord.
+    await program.invoke('create_reminder', {
+      new: { name: 'After the update', cron_expr: '* * * * *', timeout_seconds: null, glow_style: { edges: ['left'], size_px: 120, color: '#FF0000', opacity: 1, fade_in_ms: 0 } },
+    });
     server.offer = 'signed';
     void program.invoke('install_update').catch(() => {}); // it does not answer: the process ends
     expect(await program.exit).toBe(0);
@@ -143,6 +147,14 @@ test('a signed update is offered and installed; bad packages are refused and cha
     // The new version is up (it writes to the same output) and holds the single instance: a further launch hands over.
     const afterUpdate = () => program.output.slice(program.output.indexOf('updated to version 26.6.0'));
     expect(await waitFor(() => afterUpdate().includes('registered dismiss shortcut'), 30_000)).toBe(true);
+    expect(afterUpdate()).not.toContain('shortcut register failed');
+    // The new version's chord works: a real key press ends the glow it shows.
+    const firing = () => Number(program.sql('SELECT ifnull(MAX(id), 0) FROM firings'));
+    const last = firing();
+    expect(await waitFor(() => firing() > last, 75_000)).toBe(true);
+    expect(await waitFor(() => afterUpdate().includes(`overlay: spawned [overlay-${firing()}-`))).toBe(true);
+    xdotool('key', 'ctrl+shift+d');
+    expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing()}`) === 'shortcut')).toBe(true);
     const another = await Program.launch({ binary: join(app, 'tirvel'), args: ['--minimized'], home: program.home, env: server.env() });
     expect(await another.exit).toBe(0);
   } finally {

@@ -1,9 +1,9 @@
-#include "app/command_line.h"
+#include "cli/command_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/remote_control.h"
+#include "cli/remote_control.h"
 #include "support/log_capture.h"
 #include "support/test_app.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/command_line.h"
+#include "cli/command_line.h"
 #include "support/time.h"
 
 namespace tirvel {

@@ -1,4 +1,4 @@
-#include "app/remote_control.h"
+#include "cli/remote_control.h"
 
 #include <array>
 #include <cstdio>
