@@ -1,6 +1,7 @@
 // The desktop program with two extra commands for the end-to-end tests: "e2e_spawn_for_firing" shows a firing
 // through the overlay manager exactly as the scheduler does once it has recorded the firing, and answers when it
-// started (milliseconds since 1970) so that benchmarks can time the way to the first painted frame;
+// started (milliseconds since 1970) so that benchmarks can time the way to the first painted frame; "e2e_prepare"
+// has a reminder's windows prepared as the scheduler does ten seconds before its due instant;
 // "e2e_fail_with_bytes" fails with a message that is not valid UTF-8, as one carrying a file path may be;
 // "e2e_fail" makes the next `times` calls of `command` fail with "refused for the test", as a failing database would.
 // The update server, its key and an extra trusted certificate come from TIRVEL_E2E_UPDATE_ENDPOINT,
@@ -67,6 +68,17 @@ int main(int argc, char** argv) {
                     auto shown = overlay->spawn_for_firing(f, r);
                     if (!shown) return std::unexpected(tirvel::CommandError::from(shown.error()));
                     return tirvel::Json{{"started_ms", started.count()}};
+                };
+            });
+        router.add(
+            "e2e_prepare", tirvel::CommandRouter::Runs::on_executor,
+            [overlay = ctx.state.overlay](const tirvel::Json& a) -> std::expected<tirvel::BoundCall, std::string> {
+                auto reminder = tirvel::args::get<std::int64_t>(a, "reminder", "e2e_prepare");
+                if (!reminder) return std::unexpected(reminder.error());
+                return [overlay, r = *reminder]() -> tirvel::CommandResult {
+                    if (auto prepared = overlay->prepare(r); !prepared)
+                        return std::unexpected(tirvel::CommandError::from(prepared.error()));
+                    return nullptr;
                 };
             });
         router.add("e2e_fail", tirvel::CommandRouter::Runs::on_caller,

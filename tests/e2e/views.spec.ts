@@ -114,6 +114,44 @@ test('a due reminder shows windows prepared before its due second', async () => 
   }
 });
 
+test('a prepared window shown before its page listens still fades in', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    await program.settings();
+    // Overlay pages opened from now on get their channel only once their window has been moved into sight: the
+    // show has happened by then, before the page could listen for anything.
+    const context = (await program.connect()).contexts()[0];
+    await context.addInitScript(() => {
+      if (!location.pathname.startsWith('/overlay/')) return;
+      let original: any;
+      Object.defineProperty(window, 'QWebChannel', {
+        configurable: true,
+        get: () => original,
+        set: (ctor: any) => {
+          original = function (transport: unknown, ready: (channel: unknown) => void) {
+            return new ctor(transport, (channel: unknown) => {
+              const once = () => (window.screenX < screen.width ? ready(channel) : setTimeout(once, 50));
+              once();
+            });
+          };
+        },
+      });
+    });
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1, fade_in_ms: 250 });
+    await program.invoke('e2e_prepare', { reminder });
+    const overlay = await program.page('tirvel://app/overlay/');
+    expect(overlay.url()).toContain('prepared=1');
+    await overlay.reload(); // a window that opened before the script was in place gets it now
+    await overlay.waitForLoadState('load');
+    expect(await overlay.evaluate(() => document.querySelector('.root')!.hasAttribute('data-listening'))).toBe(false);
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder }); // takes the prepared window and shows it
+    expect(await waitFor(() => isRed(pixel(screenshot('prepared-shown-before-listening'), 2, 450)))).toBe(true);
+    expect(await overlay.evaluate(() => document.querySelector('.root')!.hasAttribute('data-listening'))).toBe(true);
+  } finally {
+    await program.stop();
+  }
+});
+
 test('without a view host to start, the program logs why each time a view is asked for and keeps running', async () => {
   const alone = mkdtempSync(join(tmpdir(), 'tirvel-alone-'));
   copyFileSync(binary, join(alone, 'tirvel'));
