@@ -233,7 +233,7 @@ RemoteAnswer carry_out(const RemoteRequest& request, const AppState& state, cons
             return {true, "Dismissed the glow of " + reminder_of_firing(state, **r) + ".", nullptr};
         }
         case Op::undo: {
-            auto r = undo_newest_dismissal(*state.overlay, *state.dismiss_history, clock);
+            auto r = undo_newest_dismissal(*state.overlay, *state.dismiss_history, clock, *state.db);
             if (!r) {
                 logging::log(kTarget, logging::Level::warn, "command-line undo failed: ", r.error().what());
                 return failed(r.error());

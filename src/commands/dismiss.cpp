@@ -42,7 +42,8 @@ void register_dismiss_commands(CommandRouter& router, const CommandContext& ctx)
     router.add("undo_last_dismiss", CommandRouter::Runs::on_executor,
                [ctx](const Json&) -> std::expected<BoundCall, std::string> {
                    return [ctx]() -> CommandResult {
-                       auto r = undo_newest_dismissal(*ctx.state.overlay, *ctx.state.dismiss_history, *ctx.clock);
+                       auto r = undo_newest_dismissal(*ctx.state.overlay, *ctx.state.dismiss_history, *ctx.clock,
+                                                      *ctx.state.db);
                        if (!r) return std::unexpected(CommandError::from(r.error()));
                        return id_or_null(*r);
                    };

@@ -18,7 +18,9 @@ namespace tirvel::desktop {
 
 namespace {
 constexpr char kShowMessage[] = "show\n";
-constexpr qint64 kMaxLine = 64 * 1024;
+constexpr qint64 kMaxLine = 64 * 1024;  // a request
+// An answer: the running copy's own, as long as a long list of reminders makes it.
+constexpr qint64 kMaxAnswer = 64 << 20;
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& dir, const QString& key)
@@ -120,7 +122,7 @@ SingleInstance::Asked SingleInstance::ask(const std::string& line) {
         socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
     }
     if (!socket.canReadLine()) return {true, std::nullopt};
-    return {true, socket.readLine(kMaxLine).trimmed().toStdString()};
+    return {true, socket.readLine(kMaxAnswer).trimmed().toStdString()};
 }
 
 }  // namespace tirvel::desktop

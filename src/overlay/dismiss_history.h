@@ -22,12 +22,11 @@ struct DismissRecord {
 class DismissHistory {
   public:
     static constexpr std::size_t kCapacity = 5;
-    static constexpr std::chrono::seconds kGrace{10};
 
     void push(std::int64_t firing_id, std::int64_t reminder_id, SteadyTime now);
 
-    // Drops what is older than the grace period, then takes the newest remaining entry.
-    std::optional<DismissRecord> take_newest(SteadyTime now);
+    // Drops what is older than `grace`, then takes the newest remaining entry.
+    std::optional<DismissRecord> take_newest(SteadyTime now, std::chrono::seconds grace);
 
   private:
     std::mutex mutex_;
@@ -39,8 +38,12 @@ class DismissHistory {
 Result<std::optional<std::int64_t>> dismiss_by_user(OverlayManager& overlay, DismissHistory& history,
                                                     const Clock& clock, std::string_view method);
 
-// Restores the newest dismissal inside the grace period; its firing id, or none.
+// How long a dismissal can be undone: the setting "undo_grace_seconds" (1 to 3600), 10 seconds without it.
+inline constexpr std::chrono::seconds kDefaultUndoGrace{10};
+std::chrono::seconds undo_grace(db::Pool& pool);
+
+// Restores the newest dismissal inside the grace period (undo_grace); its firing id, or none.
 Result<std::optional<std::int64_t>> undo_newest_dismissal(OverlayManager& overlay, DismissHistory& history,
-                                                          const Clock& clock);
+                                                          const Clock& clock, db::Pool& pool);
 
 }  // namespace tirvel

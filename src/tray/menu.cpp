@@ -57,7 +57,7 @@ void handle_tray_menu(std::string_view id, const TrayContext& tray) {
         });
     } else if (id == "undo_last") {
         tray.executor.post([state, clock = tray.clock] {
-            auto r = undo_newest_dismissal(*state.overlay, *state.dismiss_history, *clock);
+            auto r = undo_newest_dismissal(*state.overlay, *state.dismiss_history, *clock, *state.db);
             if (!r) logging::log(kTarget, logging::Level::warn, "tray undo failed: ", r.error().what());
         });
     } else if (id == "snooze_glow_5" || id == "snooze_glow_10" || id == "snooze_glow_30") {

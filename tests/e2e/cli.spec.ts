@@ -1,4 +1,5 @@
 import { expect, test } from './support/test';
+import { mkdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { recordFiring } from './support/fixtures';
@@ -15,7 +16,8 @@ test('without a running copy the command line says so, starts nothing, and refus
 
   // Something listens but never answers (as an older version would): said so, not taken for "not running".
   const mute = createServer((socket) => socket.end());
-  await new Promise<void>((resolve) => mute.listen(join(home, 'run', 'app.tirvel.desktop.sock'), resolve));
+  mkdirSync(join(home, 'data', 'app.tirvel.desktop'), { recursive: true });
+  await new Promise<void>((resolve) => mute.listen(join(home, 'data', 'app.tirvel.desktop', 'app.tirvel.desktop.sock'), resolve));
   try {
     expect(await cli(home, ['--status'])).toEqual({
       code: 1,
@@ -114,6 +116,23 @@ test('one copy runs per data folder whatever the runtime folder says; the comman
     }
     expect(program.process.exitCode).toBeNull();
     expect(program.output.split('view host started').length - 1).toBeGreaterThanOrEqual(1); // the settings were asked for
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a long list of reminders comes back whole', async () => {
+  const program = await Program.launch({ args: ['--minimized'], commands: false });
+  try {
+    expect(await waitFor(() => program.output.includes('registered dismiss shortcut'))).toBe(true);
+    // 400 reminders with long names: an answer of a few hundred kilobytes.
+    program.sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+                 INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at)
+                 SELECT 'Reminder ' || i || ' ' || hex(zeroblob(200)), '0 9 * * *', 1, 'x', 'x' FROM n`);
+    const listed = await cli(program.home, ['--list', '--json']);
+    expect(listed.code).toBe(0);
+    expect(listed.stdout.length).toBeGreaterThan(64 * 1024);
+    expect(JSON.parse(listed.stdout)).toHaveLength(400);
   } finally {
     await program.stop();
   }

@@ -270,7 +270,7 @@ TEST_F(Lifecycle, OnlyTheNewestFiveDismissalsCanBeUndoneNewestFirst) {
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "shortcut").value());
 
     std::vector<std::int64_t> undone;
-    while (auto id = undo_newest_dismissal(*overlay_, history_, *clock_).value()) undone.push_back(*id);
+    while (auto id = undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).value()) undone.push_back(*id);
     EXPECT_THAT(undone, ElementsAre(ids[0], ids[1], ids[2], ids[3], ids[4]))
         << "dismissed newest first, so ids[5] went first and ids[0] last; the oldest dismissal fell out";
     EXPECT_TRUE(overlay_->active(ids[0]));
@@ -279,11 +279,27 @@ TEST_F(Lifecycle, OnlyTheNewestFiveDismissalsCanBeUndoneNewestFirst) {
               "1");
 }
 
-TEST_F(Lifecycle, UndoAfterTheGracePeriodRestoresNothing) {
-    fire();
-    ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value());
-    clock_->advance(11s);
-    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), std::nullopt);
+TEST_F(Lifecycle, UndoWorksForTheGracePeriodTheSettingsGiveAndRestoresNothingAfter) {
+    struct Case {
+        const char* stored;  // undo_grace_seconds; none: the default
+        std::chrono::seconds waited;
+        bool restored;
+    };
+    for (const Case& c : {Case{nullptr, 9s, true}, Case{nullptr, 11s, false}, Case{"60", 59s, true},
+                          Case{"60", 61s, false}, Case{"\"x\"", 11s, false}}) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "default") + " after " + std::to_string(c.waited.count()));
+        exec("DELETE FROM settings WHERE key = 'undo_grace_seconds'");
+        if (c.stored)
+            exec("INSERT INTO settings (key, value) VALUES ('undo_grace_seconds', '" + std::string(c.stored) + "')");
+        auto id = fire();
+        ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value());
+        clock_->advance(c.waited);
+        auto undone = undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).value();
+        EXPECT_EQ(undone, c.restored ? std::optional(id) : std::nullopt);
+        if (undone) {
+            ASSERT_TRUE(overlay_->dismiss(id, "tray"));
+        }
+    }
     EXPECT_THAT(open_windows(), IsEmpty());
 }
 
@@ -293,7 +309,7 @@ TEST_F(Lifecycle, UndoneFiringReturnsWithNewLabelsAndCountsTimeFromTheReshow) {
     clock_->advance(2s);
     ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value());
     clock_->advance(1s);
-    ASSERT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), id);
+    ASSERT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).value(), id);
     auto labels = open_windows();
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_NE(labels[0], old_label);
@@ -306,20 +322,21 @@ TEST_F(Lifecycle, UndoOfAFiringWhoseRowIsGoneFails) {
     auto id = fire();
     ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value());
     exec("DELETE FROM reminders");
-    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).error().what(),
+    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).error().what(),
               "firing " + std::to_string(id) + " not found");
-    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), std::nullopt) << "the entry was consumed";
+    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).value(), std::nullopt)
+        << "the entry was consumed";
 }
 
 TEST_F(Lifecycle, TimeoutDismissesWithoutEnteringTheUndoQueue) {
     auto user = fire();
     auto timed = fire("completion_effect", "'none'", "3");
     ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value() == timed);
-    ASSERT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), timed);
+    ASSERT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).value(), timed);
     // The first timer now finds the restored firing; the second, armed by the undo, later finds nothing.
     timers_.advance(3s);
     EXPECT_EQ(query("SELECT dismissal_method FROM firings WHERE id = " + std::to_string(timed)), "timeout");
-    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), std::nullopt);
+    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).value(), std::nullopt);
     EXPECT_TRUE(overlay_->active(user));
     timers_.advance(10s);
     EXPECT_TRUE(overlay_->active(user));
@@ -358,7 +375,7 @@ TEST_F(Lifecycle, DatabaseFailureWhileRecordingStillClosesTheWindows) {
     EXPECT_THAT(open_windows(), IsEmpty());
     EXPECT_EQ(query("SELECT dismissed_at FROM firings"), "NULL");
     EXPECT_THAT(events_named("overlay:dismissed"), IsEmpty());
-    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_).value(), std::nullopt);
+    EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).value(), std::nullopt);
 }
 
 TEST_F(Lifecycle, PreviewReplacesThePreviousOneAndIsNeverDismissedAsAFiring) {

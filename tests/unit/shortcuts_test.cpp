@@ -170,7 +170,7 @@ TEST_F(ActionShortcut, APressDismissesTheNewestFiringButNeverAPreview) {
     auto stmt = c->prepare("SELECT dismissal_method FROM firings WHERE id = 2").value();
     ASSERT_TRUE(stmt.step().value());
     EXPECT_EQ(stmt.text(0), "shortcut");
-    EXPECT_EQ(undo_newest_dismissal(*state_.overlay, *state_.dismiss_history, *clock_).value(), 2)
+    EXPECT_EQ(undo_newest_dismissal(*state_.overlay, *state_.dismiss_history, *clock_, *state_.db).value(), 2)
         << "a shortcut dismissal can be undone";
 }
 
