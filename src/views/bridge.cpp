@@ -15,6 +15,13 @@ void EventBridge::set_shown() {
 }
 
 void CommandBridge::invoke(const QString& id, const QString& name, const QString& args_json) {
+    // The resident ends a host whose message is over 16 MiB; a call's arguments, escaped once more on the way, stay
+    // well below that. Only a page could ask for more (an oversized import): it is told, and the host runs on.
+    if (args_json.size() > kMaxArgs) {
+        QString refusal = QStringLiteral("{\"kind\":\"error\",\"message\":\"the request is too large (over %1 MB)\"}");
+        send_reply(id, QStringLiteral("error"), refusal.arg(kMaxArgs / (1 << 20)));
+        return;
+    }
     handler_(id, name, args_json);
 }
 

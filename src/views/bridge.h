@@ -38,6 +38,9 @@ class CommandBridge final : public EventBridge {
     // Receives each call; the answer goes back through send_reply with the same id.
     using Handler = std::function<void(const QString& id, const QString& name, const QString& args_json)>;
 
+    // The largest arguments of a call, in UTF-16 code units.
+    static constexpr qsizetype kMaxArgs = 6 << 20;
+
     explicit CommandBridge(Handler handler, QObject* parent = nullptr)
         : EventBridge(parent), handler_(std::move(handler)) {}
 

@@ -69,6 +69,20 @@ test('reminders are exported to a file the user chooses and imported from it: sh
       "Couldn't read backup.json: the file was written by a newer Tirvel (format version 2); this version reads format version 1",
     );
     expect(program.sql('SELECT COUNT(*) FROM reminders')).toBe('2');
+
+    // A file too large to be a backup is refused by the page; a request that large by the view host, which runs on.
+    writeFileSync(file, ' '.repeat(5 * 1024 * 1024));
+    await press(page.getByRole('button', { name: 'Import…' }));
+    await answerFileDialog('Open', file, 'backup-import-large');
+    await expect(page.locator('.backup').getByRole('alert')).toHaveText("Couldn't read backup.json: backup files larger than 4 MB are not accepted.");
+    const host = program.viewHost();
+    expect(await program.invokeFailure('import_reminders', { text: ' '.repeat(17 * 1024 * 1024), apply: false })).toEqual({
+      kind: 'error',
+      message: 'the request is too large (over 6 MB)',
+    });
+    expect(await program.invoke('get_setting', { key: 'autostart' })).toBe(false);
+    expect(program.viewHost()).toBe(host);
+    expect(program.output).not.toContain('view host ended');
   } finally {
     await program.stop();
   }

@@ -57,6 +57,21 @@ describe('a command call', () => {
     answer(calls.at(-1)!.id, 'ok', '[]'); // too late: nothing happens
   });
 
+  it('never takes an answer meant for the same call number of an earlier page load', async () => {
+    const { invoke } = await import('./ipc');
+    let settled = false;
+    const call = invoke('list_reminders').then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(1);
+    const id = calls.at(-1)!.id;
+    const number = id.slice(id.lastIndexOf('-') + 1);
+    answer(number, 'ok', '[]'); // the previous page's call with that number, answered late
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toBe(false);
+    answer(id, 'ok', '[]');
+    await call;
+    expect(settled).toBe(true);
+  });
+
   it('answers normally within the bound, and an update install may take longer', async () => {
     const { invoke, answerBoundMs } = await import('./ipc');
     const call = invoke<number[]>('list_reminders');

@@ -31,6 +31,9 @@ declare global {
 let bridgePromise: Promise<Bridge> | undefined;
 const pending = new Map<string, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
 let nextId = 0;
+// Call ids are unique to this page load: a late answer meant for the page before a reload never settles a call of
+// this one.
+const pageLoad = Math.random().toString(36).slice(2, 10);
 
 function bridge(): Promise<Bridge> {
   bridgePromise ??= new Promise<Bridge>((resolve, reject) => {
@@ -69,7 +72,7 @@ export function answerBoundMs(name: string): number {
 export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   const b = await bridge();
   if (!b.invoke) throw new Error('this window cannot call commands');
-  const id = String(++nextId);
+  const id = `${pageLoad}-${++nextId}`;
   return new Promise<T>((resolve, reject) => {
     const bound = answerBoundMs(name);
     const timer = setTimeout(() => {
