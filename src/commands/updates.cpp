@@ -25,6 +25,10 @@ CommandError error_of(const char* kind, const Error& error) {
     return CommandError{kind, error.what()};
 }
 
+// A copy built without the updater (a distribution's package) is updated by the package manager; the page says so
+// instead of a failure.
+const CommandError kFromPackageManager{"UpdatesFromPackageManager", "Updates come from your package manager"};
+
 }  // namespace
 
 void register_update_commands(CommandRouter& router, const CommandContext& ctx) {
@@ -37,6 +41,7 @@ void register_update_commands(CommandRouter& router, const CommandContext& ctx) 
     router.add("check_for_updates", CommandRouter::Runs::on_executor,
                [updates = ctx.updates](const Json&) -> std::expected<BoundCall, std::string> {
                    return [updates]() -> CommandResult {
+                       if (!updates.config) return std::unexpected(kFromPackageManager);
                        auto updater = Updater::create(updates.config, updates.http);
                        if (!updater) return std::unexpected(error_of("UpdaterInit", updater.error()));
                        auto offer = updater->check();
@@ -52,6 +57,7 @@ void register_update_commands(CommandRouter& router, const CommandContext& ctx) 
     router.add("install_update", CommandRouter::Runs::on_executor,
                [updates = ctx.updates](const Json&) -> std::expected<BoundCall, std::string> {
                    return [updates]() -> CommandResult {
+                       if (!updates.config) return std::unexpected(kFromPackageManager);
                        auto updater = Updater::create(updates.config, updates.http);
                        if (!updater) return std::unexpected(error_of("UpdaterInit", updater.error()));
                        auto offer = updater->check();

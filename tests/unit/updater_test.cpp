@@ -286,9 +286,18 @@ TEST_F(UpdateCommands, CheckFailuresAreReportedAndLogged) {
                   "update check failed: the update server answered with status 404"}));
 }
 
-TEST_F(UpdateCommands, AMissingOrBrokenConfigurationIsUpdaterInit) {
+TEST_F(UpdateCommands, WithoutTheUpdaterUpdatesComeFromThePackageManager) {
+    config_ = std::nullopt;
+    for (const char* command : {"check_for_updates", "install_update"}) {
+        EXPECT_EQ(call(command).value,
+                  (Json{{"kind", "UpdatesFromPackageManager"}, {"message", "Updates come from your package manager"}}))
+            << command;
+    }
+    EXPECT_TRUE(http_.requests.empty());
+}
+
+TEST_F(UpdateCommands, ABrokenConfigurationIsUpdaterInit) {
     const std::pair<std::optional<UpdaterConfig>, std::string> cases[] = {
-        {std::nullopt, "updates are not built into this copy of Tirvel; update it with your package manager"},
         {UpdaterConfig{"http://updates.example/updates/latest.json", base64(fixture("a.pub")), "linux-x86_64",
                        "26.5.10", std::nullopt},
          "the update endpoint 'http://updates.example/updates/latest.json' is not an https address ending in "

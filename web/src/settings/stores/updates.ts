@@ -1,7 +1,8 @@
 import { writable } from 'svelte/store';
 import { checkForUpdates, errorText, type UpdateInfo } from '../../lib/commands';
 
-export type UpdateStatus = 'idle' | 'checking' | 'available' | 'up-to-date' | 'error';
+/** 'managed': this copy has no updater of its own (a distribution's package): the package manager updates it. */
+export type UpdateStatus = 'idle' | 'checking' | 'available' | 'up-to-date' | 'error' | 'managed';
 
 export interface UpdateState {
   info: UpdateInfo;
@@ -31,6 +32,10 @@ export const updates = {
       const info = await checkForUpdates();
       store.update((s) => ({ ...s, info, status: info.update_available ? 'available' : 'up-to-date', error: null, lastCheckedAt: Date.now() }));
     } catch (e) {
+      if ((e as { kind?: string } | null)?.kind === 'UpdatesFromPackageManager') {
+        store.update((s) => ({ ...s, status: 'managed', error: null }));
+        return;
+      }
       console.warn('update check failed', e);
       store.update((s) => ({ ...s, status: 'error', error: errorText(e), lastCheckedAt: Date.now() }));
     } finally {
