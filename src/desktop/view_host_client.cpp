@@ -214,7 +214,8 @@ void ViewHostClient::on_message(const Json& message) {
     } else if (type == "settings_closed") {
         if (hooks_.on_settings_closed) hooks_.on_settings_closed();
     } else if (type == "settings_released") {
-        ledger_.settings_released();
+        auto seq = message.find("seq");
+        ledger_.settings_released(seq != message.end() && seq->is_number_unsigned() ? seq->get<std::uint64_t>() : 0);
         logging::log(kTarget, Level::info, "settings window released after ", timings_.settings_release.count() / 1000,
                      " s hidden");
         after_change();

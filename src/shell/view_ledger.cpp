@@ -79,6 +79,7 @@ ViewLedger::Messages ViewLedger::settings(bool show) {
     settings_ = true;
     Json m = message("settings");
     m["show"] = show;
+    m["seq"] = ++settings_seq_;
     return {std::move(m)};
 }
 

@@ -38,10 +38,13 @@ class ViewLedger {
     Result<Messages> emit_to(const std::string& label, std::string_view event, const Json& payload) const;
     Messages emit_all(std::string_view event, const Json& payload) const;
 
-    // The settings window: created when missing, and shown when asked to be.
+    // The settings window: created when missing, and shown when asked to be. Each message carries a number.
     Messages settings(bool show);
-    // The host let the hidden settings window go.
-    void settings_released() { settings_ = false; }
+    // The host let the hidden settings window go, the newest settings message it had then being `seq`. A release
+    // that crossed a newer settings message on the way (the host has built the window again) changes nothing.
+    void settings_released(std::uint64_t seq) {
+        if (seq == settings_seq_) settings_ = false;
+    }
     bool has_settings() const { return settings_; }
 
     // An overlay window built ahead of a firing, out of sight, for a create_overlay() with the same address and
@@ -78,6 +81,7 @@ class ViewLedger {
     std::map<std::string, Prepared> prepared_;  // by key
     std::uint64_t next_key_ = 0;
     bool settings_ = false;
+    std::uint64_t settings_seq_ = 0;
 };
 
 // The rectangle as the channel carries it: [x, y, width, height].

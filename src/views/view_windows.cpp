@@ -175,7 +175,7 @@ void ViewWindows::release_settings() {
     }
     delete it->second.view;
     windows_.erase(it);
-    send_(Json{{"type", "settings_released"}});
+    send_(Json{{"type", "settings_released"}, {"seq", settings_seq_}});
 }
 
 void ViewWindows::handle(const Json& message) {
@@ -183,6 +183,9 @@ void ViewWindows::handle(const Json& message) {
     std::string label = label_of(message);
     auto window = windows_.find(label);
     if (op == "settings") {
+        if (auto seq = message.find("seq"); seq != message.end() && seq->is_number_unsigned()) {
+            settings_seq_ = seq->get<std::uint64_t>();
+        }
         auto show = message.find("show");
         open_settings(show != message.end() && show->is_boolean() && show->get<bool>());
     } else if (op == "create" || op == "prepare") {

@@ -56,6 +56,7 @@ class ViewWindows final : public QObject {
     Send send_;
     std::map<std::string, Window> windows_;  // by label, "settings" included; prepared windows by their key
     QPointer<CommandBridge> settings_bridge_;
+    std::uint64_t settings_seq_ = 0;  // of the newest settings message, echoed when the window is let go
     QTimer release_;
 };
 

@@ -59,10 +59,18 @@ TEST(ViewLedger, WindowsAreAddressedByLabelAndUnknownOnesAreRefused) {
     EXPECT_EQ(ledger.emit_all("reminder:fire", Json::object()),
               ViewLedger::Messages{parse(R"({"op":"event","label":null,"name":"reminder:fire","payload":{}})")});
 
-    ledger.settings(false);
+    EXPECT_EQ(ledger.settings(false), ViewLedger::Messages{parse(R"({"op":"settings","show":false,"seq":1})")});
     EXPECT_TRUE(ledger.emit_to("settings", "x", Json::object()));
-    ledger.settings_released();
+    ledger.settings_released(1);
     EXPECT_FALSE(ledger.emit_to("settings", "x", Json::object()));
+    // "Show the settings" crossing the host's release of the hidden window: the host builds it again, and the
+    // release, which answers the older message, does not make the ledger forget it.
+    ledger.settings(false);
+    ledger.settings(true);
+    ledger.settings_released(2);
+    EXPECT_TRUE(ledger.has_settings());
+    ledger.settings_released(3);
+    EXPECT_FALSE(ledger.has_settings());
 
     EXPECT_EQ(ledger.close("o-1"), ViewLedger::Messages{parse(R"({"op":"close","label":"o-1"})")});
     EXPECT_EQ(ledger.close("o-1"), std::nullopt);
