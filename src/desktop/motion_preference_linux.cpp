@@ -1,9 +1,12 @@
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "desktop/motion_preference.h"
 #include "support/text.h"
@@ -45,14 +48,27 @@ std::optional<bool> gtk_animations() {
     return std::nullopt;
 }
 
+bool read_reduces_motion() {
+    auto animations = gnome_animations();
+    if (!animations) animations = gtk_animations();
+    return animations == false;
+}
+
 }  // namespace
 
 bool desktop_reduces_motion() {
-    static const bool reduces = [] {
-        auto animations = gnome_animations();
-        if (!animations) animations = gtk_animations();
-        return animations == false;
-    }();
+    using Clock = std::chrono::steady_clock;
+    static std::atomic<bool> reduces = read_reduces_motion();
+    static std::atomic<Clock::rep> read_at = Clock::now().time_since_epoch().count();
+    static std::atomic<bool> reading = false;
+    auto now = Clock::now().time_since_epoch().count();
+    if (now - read_at.load() > Clock::duration(std::chrono::seconds(2)).count() && !reading.exchange(true)) {
+        std::thread([] {
+            reduces = read_reduces_motion();
+            read_at = Clock::now().time_since_epoch().count();
+            reading = false;
+        }).detach();
+    }
     return reduces;
 }
 

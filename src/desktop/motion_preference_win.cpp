@@ -7,11 +7,8 @@ namespace tirvel::desktop {
 
 // Settings › Accessibility › Visual effects › Animation effects (the client-area animation switch).
 bool desktop_reduces_motion() {
-    static const bool reduces = [] {
-        BOOL animations = TRUE;
-        return SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0) && !animations;
-    }();
-    return reduces;
+    BOOL animations = TRUE;
+    return SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0) && !animations;
 }
 
 }  // namespace tirvel::desktop

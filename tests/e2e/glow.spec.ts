@@ -1,5 +1,6 @@
 import { expect, test } from './support/test';
 import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
 import { recordFiring } from './support/fixtures';
 import { Program, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 
@@ -260,6 +261,35 @@ test('a due glow waits while a window is full-screen and shows when it leaves fu
     const [second] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
     await program.invoke('e2e_spawn_for_firing', { firing: second, reminder: reminder + 1 });
     expect(await waitFor(() => isGreen(pixel(screenshot('held-switched-off'), 800, 897)))).toBe(true);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('following the desktop, a change of its animations switch reaches the next glows without a restart', async () => {
+  // GLib's key-file settings: the program and this test share them without a session bus.
+  const program = await Program.launch({ args: ['--minimized'], env: { GSETTINGS_BACKEND: 'keyfile' } });
+  const gsettings = (value: string) =>
+    execFileSync('gsettings', ['set', 'org.gnome.desktop.interface', 'enable-animations', value], {
+      env: { ...process.env, GSETTINGS_BACKEND: 'keyfile', XDG_CONFIG_HOME: join(program.home, 'config') },
+    });
+  try {
+    await program.settings();
+    const style = { edges: ['left'], size_px: 120, color: '#00FF00', opacity: 0.8, pulse: true, pulse_period_ms: 1000 };
+    const newestOverlay = async () =>
+      (await program.connect()).contexts()[0].pages().filter((p) => p.url().startsWith('tirvel://app/overlay/')).at(-1)?.url() ?? '';
+    // Previews are drawn again until one shows the desktop's current wish (it is read in the background).
+    const drawnWith = (pulse: string) =>
+      waitFor(async () => {
+        await program.invoke('preview_glow_style', { style, name: null });
+        await new Promise((r) => setTimeout(r, 300));
+        return (await newestOverlay()).includes(`&pulse=${pulse}&`);
+      }, 30_000);
+    expect(await drawnWith('1')).toBe(true);
+    gsettings('false');
+    expect(await drawnWith('0')).toBe(true);
+    gsettings('true');
+    expect(await drawnWith('1')).toBe(true);
   } finally {
     await program.stop();
   }
