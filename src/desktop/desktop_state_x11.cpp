@@ -1,3 +1,7 @@
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QGuiApplication>
 
 #include <xcb/screensaver.h>
@@ -53,6 +57,37 @@ bool screen_saver_on(xcb_connection_t* c, xcb_window_t root) {
     return info && info->state == XCB_SCREENSAVER_STATE_ON;
 }
 
+// One D-Bus call that answers a boolean, or false when the service is missing, slow or answers something else.
+bool ask_bool(const QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
+              const QString& method, const QVariantList& arguments = {}) {
+    if (!bus.isConnected()) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+    call.setArguments(arguments);
+    QDBusMessage reply = bus.call(call, QDBus::Block, 250);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    QVariant value = reply.arguments().first();
+    if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+// The session's lock as the desktop's own services know it (GNOME, KDE and most lockers never set the X screen saver):
+// logind's LockedHint for this process's session, then the freedesktop and GNOME screen-saver interfaces.
+bool session_locked() {
+    const QString login = QStringLiteral("org.freedesktop.login1");
+    if (ask_bool(QDBusConnection::systemBus(), login, QStringLiteral("/org/freedesktop/login1/session/auto"),
+                 QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("LockedHint")})) {
+        return true;
+    }
+    QDBusConnection session = QDBusConnection::sessionBus();
+    for (const char* name : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"}) {
+        QString service = QString::fromLatin1(name);
+        QString path = QLatin1Char('/') + QString(service).replace(QLatin1Char('.'), QLatin1Char('/'));
+        if (ask_bool(session, service, path, service, QStringLiteral("GetActive"))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 DesktopState read_desktop_state() {
@@ -60,7 +95,8 @@ DesktopState read_desktop_state() {
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c) return {};
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    return DesktopState{.fullscreen = active_window_is_fullscreen(c, root), .locked = screen_saver_on(c, root)};
+    return DesktopState{.fullscreen = active_window_is_fullscreen(c, root),
+                        .locked = screen_saver_on(c, root) || session_locked()};
 }
 
 }  // namespace tirvel::desktop

@@ -1,7 +1,9 @@
 import { expect, test } from './support/test';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { rmSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { recordFiring } from './support/fixtures';
-import { Program, extensions, pixel, screenshot, startXServer, waitFor, xdotool, xdotoolOn } from './support/program';
+import { Program, binary, extensions, pixel, screenshot, startXServer, waitFor, xdotool, xdotoolOn } from './support/program';
 
 type Rgb = [number, number, number];
 const isYellow = ([r, g, b]: Rgb) => r > 150 && g > 150 && b < 90;
@@ -56,5 +58,43 @@ test('a glow due while the screen saver runs waits as "screen locked" and shows 
     }
   } finally {
     await program.stop();
+  }
+});
+
+/** Starts `command`, resolving with the process and its first line of output. */
+function firstLine(command: string, args: string[], env: NodeJS.ProcessEnv = process.env): Promise<[ChildProcess, string]> {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout!.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve([child, out.split('\n')[0].trim()]);
+    });
+    child.once('exit', (code) => reject(new Error(`${command} ended (${code}) before it printed a line`)));
+  });
+}
+
+test('a glow due while the desktop\'s screen-saver service says the screen is locked waits, and shows once it is unlocked', async () => {
+  // A session bus of the test's own, with a stand-in for the desktop's screen saver that reports a file's existence.
+  const [bus, address] = await firstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
+  const program = await Program.launch({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
+  const flag = join(program.home, 'locked');
+  writeFileSync(flag, '');
+  let saver: ChildProcess | undefined;
+  try {
+    [saver] = await firstLine(join(dirname(binary), 'tirvel_e2e_screensaver'), [flag], { ...process.env, DBUS_SESSION_BUS_ADDRESS: address });
+    await program.settings();
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => program.output.includes(`overlay: holding firing ${firing} of reminder ${reminder} (screen locked)`))).toBe(true);
+    expect(program.sql(`SELECT dismissed_at IS NULL AND shown_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+
+    rmSync(flag); // unlocked
+    expect(await waitFor(() => program.output.includes(`overlay: showing held firing ${firing}`))).toBe(true);
+    expect(await waitFor(() => isYellow(pixel(screenshot('screen-saver-service-unlocked'), 2, 450)))).toBe(true);
+  } finally {
+    await program.stop();
+    saver?.kill();
+    bus.kill();
   }
 });
