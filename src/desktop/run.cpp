@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/startup.h"
 #include "cli/command_line.h"
 #include "cli/remote_control.h"
-#include "app/startup.h"
 #include "commands/commands.h"
 #include "desktop/app_icon.h"
 #include "desktop/global_shortcuts.h"
