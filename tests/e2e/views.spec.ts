@@ -1,6 +1,6 @@
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
 import { Program, binary, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
@@ -149,6 +149,47 @@ test('a prepared window shown before its page listens still fades in', async () 
     expect(await overlay.evaluate(() => document.querySelector('.root')!.hasAttribute('data-listening'))).toBe(true);
   } finally {
     await program.stop();
+  }
+});
+
+test('settings asked for while the view host is ending come up in the next host', async () => {
+  test.setTimeout(90_000);
+  // A copy of the program whose view host outlives its input until the test lets it go, and says when its input
+  // closed (the resident asked it to end).
+  const dir = mkdtempSync(join(tmpdir(), 'tirvel-slow-host-'));
+  copyFileSync(binary, join(dir, 'tirvel'));
+  const hold = join(dir, 'hold');
+  const stopping = join(dir, 'stopping');
+  writeFileSync(
+    join(dir, 'tirvel-views'),
+    `#!/bin/sh\n{ cat; touch "${stopping}"; while [ -e "${hold}" ]; do sleep 0.1; done; } | "${join(dirname(binary), 'tirvel-views')}" "$@"\n`,
+    { mode: 0o755 },
+  );
+  writeFileSync(hold, '');
+  const program = await Program.launch({
+    binary: join(dir, 'tirvel'),
+    commands: false,
+    env: { TIRVEL_E2E_SETTINGS_RELEASE_MS: '500', TIRVEL_E2E_VIEW_LINGER_MS: '500' },
+  });
+  try {
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000)).toBe(true);
+    xdotool('windowactivate', '--sync', visibleWindows('Tirvel')[0]);
+    xdotool('key', 'alt+F4');
+    // Released, lingered, asked to end: the host is on its way out but still runs.
+    expect(await waitFor(() => existsSync(stopping), 30_000)).toBe(true);
+    expect(program.output).not.toContain('view host ended');
+
+    const second = await Program.launch({ binary: join(dir, 'tirvel'), home: program.home, commands: false });
+    expect(await second.exit).toBe(0); // handed over: "show the settings"
+    rmSync(stopping);
+    rmSync(hold); // the old host ends now
+    expect(await waitFor(() => program.output.includes('view host needed again while it stopped'), 30_000)).toBe(true);
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000)).toBe(true);
+    screenshot('settings-after-slow-host');
+  } finally {
+    rmSync(hold, { force: true });
+    await program.stop();
+    rmSync(dir, { recursive: true, force: true });
   }
 });
 
