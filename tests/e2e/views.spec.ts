@@ -83,6 +83,22 @@ test('a glow on screen comes back after its view host was killed, with the same 
   }
 });
 
+test('a preview is not brought back after its view host was killed: nothing could end it', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    await program.invoke('preview_glow_style', { style: { edges: ['left'], size_px: 120, color: '#FF0000', opacity: 1, fade_in_ms: 0 }, name: null });
+    expect(await waitFor(() => isRed(pixel(screenshot('preview-before-kill'), 2, 450)))).toBe(true);
+    process.kill(program.viewHost()!, 'SIGKILL');
+    expect(await waitFor(() => program.output.includes('view host ended unexpectedly'))).toBe(true);
+    expect(program.output).toContain('0 glow window(s) to show again');
+    expect(program.output.split('view host started').length - 1).toBe(1); // not started again for it
+    expect(isRed(pixel(screenshot('preview-after-kill'), 2, 450))).toBe(false);
+    expect(program.process.exitCode).toBeNull();
+  } finally {
+    await program.stop();
+  }
+});
+
 test('a due reminder shows windows prepared before its due second', async () => {
   test.setTimeout(150_000);
   const setup = await Program.launch({ args: ['--minimized'], commands: false });
