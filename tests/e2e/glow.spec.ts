@@ -266,6 +266,35 @@ test('a due glow waits while a window is full-screen and shows when it leaves fu
   }
 });
 
+test('a glow held when the program ended is shown at its next start', async () => {
+  test.setTimeout(90_000);
+  const program = await Program.launch();
+  const windowId = async () => {
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
+    return visibleWindows('Tirvel')[0];
+  };
+  try {
+    await program.settings();
+    const id = await windowId();
+    execFileSync('wmctrl', ['-i', '-r', id, '-b', 'add,fullscreen']);
+    xdotool('windowactivate', '--sync', id);
+    const [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => program.output.includes(`overlay: holding firing ${firing} of reminder ${reminder} (full-screen window)`))).toBe(true);
+  } finally {
+    await program.stop({ keepHome: true }); // ended while it held the glow
+  }
+  const again = await Program.launch({ args: ['--minimized'], home: program.home, commands: false });
+  try {
+    const firing = program.sql('SELECT MAX(id) FROM firings');
+    expect(await waitFor(() => again.output.includes(`overlay: showing held firing ${firing}`), 30_000)).toBe(true);
+    expect(await waitFor(() => isGreen(pixel(screenshot('held-at-exit-shown'), 800, 897)))).toBe(true);
+    expect(again.sql(`SELECT shown_at IS NOT NULL AND dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+  } finally {
+    await again.stop();
+  }
+});
+
 test('following the desktop, a change of its animations switch reaches the next glows without a restart', async () => {
   // GLib's key-file settings: the program and this test share them without a session bus.
   const program = await Program.launch({ args: ['--minimized'], env: { GSETTINGS_BACKEND: 'keyfile' } });
