@@ -24,6 +24,24 @@ async function trayIcon(): Promise<[string, string]> {
   return centre;
 }
 
+/** The program's menus on screen: its visible windows taller than the tray icon. */
+function menusOnScreen(): number {
+  try {
+    return xdotool('search', '--onlyvisible', '--class', '^tirvel$')
+      .split('\n')
+      .filter(Boolean)
+      .filter((id) => Number(xdotool('getwindowgeometry', id).match(/Geometry: \d+x(\d+)/)?.[1] ?? 0) > 64).length;
+  } catch {
+    return 0; // a window went away while it was looked at
+  }
+}
+
+/** Presses `keys` once the program shows `menus` menus (the tray menu, and its submenus opened so far). */
+async function whenMenus(menus: number, ...keys: string[]): Promise<void> {
+  if (!(await waitFor(() => menusOnScreen() >= menus))) throw new Error(`${menus} menu(s) did not open`);
+  if (keys.length > 0) xdotool('key', ...keys);
+}
+
 test('the tray icon opens the settings window, its menu snoozes, and Quit ends with 0', async () => {
   const home = freshHome();
   const program = await Program.launch({ args: ['--minimized'], home });
@@ -36,18 +54,17 @@ test('the tray icon opens the settings window, its menu snoozes, and Quit ends w
     expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
 
     xdotool('mousemove', x, y, 'click', '3');
-    await new Promise((r) => setTimeout(r, 800));
+    await whenMenus(1, 'Down', 'Down', 'Down', 'Down', 'Down', 'Right');
     screenshot('tray-menu');
     const before = Date.now();
-    xdotool('key', 'Down', 'Down', 'Down', 'Down', 'Down', 'Right', 'Return'); // Pause reminders › Snooze 15 minutes
+    await whenMenus(2, 'Return'); // Pause reminders › Snooze 15 minutes
     expect(await waitFor(() => program.sql("SELECT COUNT(*) FROM settings WHERE key = 'pause_until'") === '1')).toBe(true);
     const until = Date.parse(JSON.parse(program.sql("SELECT value FROM settings WHERE key = 'pause_until'")));
     expect(until - before).toBeGreaterThan(14 * 60_000);
     expect(until - before).toBeLessThan(16 * 60_000);
 
     xdotool('mousemove', x, y, 'click', '3');
-    await new Promise((r) => setTimeout(r, 800));
-    xdotool('key', 'Up', 'Return'); // Quit
+    await whenMenus(1, 'Up', 'Return'); // Quit
     expect(await program.exit).toBe(0);
   } finally {
     await program.stop();
@@ -84,9 +101,8 @@ test('the tray snoozes the glow on screen: it goes, does not count, and comes ba
 
     const [x, y] = await trayIcon();
     xdotool('mousemove', x, y, 'click', '3');
-    await new Promise((r) => setTimeout(r, 800));
-    xdotool('key', 'Down', 'Down', 'Down', 'Down', 'Right');
-    await new Promise((r) => setTimeout(r, 400));
+    await whenMenus(1, 'Down', 'Down', 'Down', 'Down', 'Right');
+    await whenMenus(2);
     screenshot('tray-snooze-menu');
     const before = Date.now();
     xdotool('key', 'Down', 'Return'); // Snooze this reminder › 10 minutes
