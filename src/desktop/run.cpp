@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,10 @@
 #include "support/memory.h"
 #include "support/path_text.h"
 #include "updater/curl_http.h"
+
+#ifndef Q_OS_WIN
+#include "support/spawn_posix.h"
+#endif
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -139,6 +145,50 @@ void use_starting_console() {
 #endif
 }
 
+// The program was updated on disk while it ran (a package upgrade): the new view host's pages may call commands
+// this older program lacks. Once no glow is on screen the program hands over to its new self, which is told the
+// host's version, so that a host that will never match (a broken installation) costs one restart, not a loop.
+void restart_for_new_version(const std::string& host_version, const Handover& handover, const OverlayManager& overlay,
+                             QTimer& when_quiet) {
+    const std::string restarted_for = "TIRVEL_RESTARTED_FOR_VIEWS=";
+    const auto& target = logging::target::app;
+    for (const std::string& variable : handover.environment) {
+        if (variable == restarted_for + host_version) {
+            logging::log(target, logging::Level::warn, "the view host is version ", host_version, " and this program ",
+                         kVersion, ", also after a restart for it; running on");
+            return;
+        }
+    }
+    if (when_quiet.isActive()) return;
+    logging::log(target, logging::Level::warn, "the view host is version ", host_version, " and this program ",
+                 kVersion,
+                 ": the program was updated while it ran; starting the new version once no glow is on screen");
+#ifdef Q_OS_WIN
+    (void)overlay;  // the installer replaces and restarts both programs together
+#else
+    QObject::disconnect(&when_quiet, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(&when_quiet, &QTimer::timeout, [&handover, &overlay, &when_quiet, host_version, restarted_for] {
+        if (overlay.on_screen()) return;
+        when_quiet.stop();
+        Environment environment;
+        for (const std::string& variable : handover.environment) {
+            if (!variable.starts_with(restarted_for)) environment.push_back(variable);
+        }
+        environment.push_back(restarted_for + host_version);
+        QString self = QCoreApplication::applicationFilePath();
+        self.remove(QRegularExpression(QStringLiteral(" \\(deleted\\)$")));  // replaced on disk
+        auto started = hand_over(
+            handover, [&] { return spawn_detached(self.toStdString(), {"--minimized"}, environment); },
+            [] { logging::log(logging::target::app, logging::Level::info, "started the new version"); });
+        if (!started) {
+            logging::log(logging::target::app, logging::Level::error,
+                         "starting the new version failed: ", started.error().what());
+        }
+    });
+    when_quiet.start(2000);
+#endif
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const Environment& given, const RunOptions& options) {
@@ -233,6 +283,11 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
                 return_free_memory();
             });
     };
+    // Set once everything it needs exists.
+    std::function<void(const std::string&)> on_other_version;
+    hooks.on_other_version = [&on_other_version](const std::string& version) {
+        if (on_other_version) on_other_version(version);
+    };
     auto shell = std::make_unique<ViewHostClient>(
         view_host_program(), QStringList{QStringLiteral("--profile-dir"), to_qstring(data_dir / "webengine")},
         options.views, std::move(hooks));
@@ -257,19 +312,19 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     CurlHttpClient http(updates ? updates->ca_file : std::nullopt);
     // The new version starts while this one still runs: it gets the claim and the system-wide chords, which this one
     // takes back if the new one cannot start.
-    auto installer =
-        make_installer(Handover{[&instance, shortcuts] {
-                                    instance.release();
-                                    (void)shortcuts.dismiss.unregister_all();
-                                    (void)shortcuts.snooze.unregister_all();
-                                },
-                                [&instance, shortcuts, state = *state, &executor, clock] {
-                                    instance.reclaim();
-                                    for (ShortcutAction action : kShortcutActions) {
-                                        (void)register_action_shortcut(shortcuts, action, state, executor, clock);
-                                    }
-                                },
-                                [] { QApplication::exit(0); }, given});
+    Handover handover{[&instance, shortcuts] {
+                          instance.release();
+                          (void)shortcuts.dismiss.unregister_all();
+                          (void)shortcuts.snooze.unregister_all();
+                      },
+                      [&instance, shortcuts, state = *state, &executor, clock] {
+                          instance.reclaim();
+                          for (ShortcutAction action : kShortcutActions) {
+                              (void)register_action_shortcut(shortcuts, action, state, executor, clock);
+                          }
+                      },
+                      [] { QApplication::exit(0); }, given};
+    auto installer = make_installer(handover);
     CommandContext context{*state,   *shell, shortcuts, *autostart, *launcher, UpdateSupport{updates, http, *installer},
                            executor, clock};
     register_all_commands(router, context);
@@ -308,6 +363,11 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
             }
         }
     });
+
+    QTimer restart_when_quiet;
+    on_other_version = [&](const std::string& host_version) {
+        restart_for_new_version(host_version, handover, *state->overlay, restart_when_quiet);
+    };
 
     if (!command_line.minimized) {
         show_settings();

@@ -11,6 +11,7 @@
 #include "overlay/monitors.h"
 #include "support/json_text.h"
 #include "support/log.h"
+#include "tirvel_version.h"
 
 namespace tirvel::desktop {
 
@@ -209,6 +210,8 @@ void ViewHostClient::on_message(const Json& message) {
     if (type == "ready") {
         life_.ready();
         if (hooks_.on_health) hooks_.on_health("");
+        std::string version = text_of(message, "version");
+        if (version != kVersion && hooks_.on_other_version) hooks_.on_other_version(version);
     } else if (type == "call") {
         if (hooks_.on_call) hooks_.on_call(text_of(message, "id"), text_of(message, "name"), text_of(message, "args"));
     } else if (type == "settings_closed") {

@@ -43,6 +43,8 @@ class ViewHostClient final : public QObject, public Shell {
         std::function<void(const std::string&)> on_holding;
         // The host ended after its linger: the program has gone quiet.
         std::function<void()> on_quiet;
+        // The host is another version than this program (it was updated on disk while this one ran): its version.
+        std::function<void(const std::string&)> on_other_version;
     };
 
     ViewHostClient(QString program, QStringList arguments, ViewHostTimings timings, Hooks hooks);

@@ -412,6 +412,15 @@ std::optional<ActiveOverlay> OverlayManager::active(std::int64_t firing_id) cons
     return it->second;
 }
 
+bool OverlayManager::on_screen() const {
+    {
+        std::lock_guard lock(active_mutex_);
+        if (!active_.empty()) return true;
+    }
+    std::lock_guard lock(preview_mutex_);
+    return preview_.has_value();
+}
+
 std::optional<PreviewWindows> OverlayManager::preview() const {
     std::lock_guard lock(preview_mutex_);
     return preview_;

@@ -89,6 +89,8 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
                         std::int64_t fade_out_ms, std::int64_t firing_id);
 
     std::optional<ActiveOverlay> active(std::int64_t firing_id) const;
+    // Whether any glow or preview is on screen.
+    bool on_screen() const;
     std::optional<PreviewWindows> preview() const;
 
   private:

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "desktop/app_icon.h"
+#include "tirvel_version.h"
 #include "views/channel.h"
 #include "views/view_windows.h"
 #include "views/web_scheme.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     channel.listen(
         &windows, [&windows](const Json& m) { windows.handle(m); }, [] { QApplication::exit(0); });
     QObject::connect(&app, &QApplication::aboutToQuit, [&windows] { windows.close_all(); });
-    channel.send(Json{{"type", "ready"}});
+    channel.send(Json{{"type", "ready"}, {"version", std::string(tirvel::kVersion)}});
     int code = QApplication::exec();
     // The input reader may still be blocked; the process ends here without unwinding it.
     std::_Exit(code);

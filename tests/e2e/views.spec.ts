@@ -1,4 +1,4 @@
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { expect, test } from './support/test';
@@ -204,6 +204,40 @@ test('settings asked for while the view host is ending come up in the next host'
     screenshot('settings-after-slow-host');
   } finally {
     rmSync(hold, { force: true });
+    await program.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a view host of another version (the program was updated on disk while it ran) makes the program start anew, once', async () => {
+  test.setTimeout(90_000);
+  // A copy of the program whose view host says it is another version.
+  const dir = mkdtempSync(join(tmpdir(), 'tirvel-other-host-'));
+  const self = join(dir, 'tirvel');
+  copyFileSync(binary, self);
+  writeFileSync(
+    join(dir, 'tirvel-views'),
+    `#!/bin/sh\n"${join(dirname(binary), 'tirvel-views')}" "$@" | sed -u 's/"type":"ready","version":"[^"]*"/"type":"ready","version":"0.0.1"/'\n`,
+    { mode: 0o755 },
+  );
+  const program = await Program.launch({ binary: self, args: ['--minimized'] });
+  const runningCopies = () =>
+    readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((p) => {
+      try {
+        return readlinkSync(`/proc/${p}/exe`) === self;
+      } catch {
+        return false;
+      }
+    });
+  try {
+    expect(await program.exit).toBe(0); // handed over to its new self
+    expect(program.output).toContain('the view host is version 0.0.1 and this program');
+    // The new copy meets the same host version and runs on instead of starting anew again.
+    expect(await waitFor(() => program.output.includes('also after a restart for it; running on'), 30_000)).toBe(true);
+    expect(runningCopies()).toHaveLength(1);
+  } finally {
+    for (const pid of runningCopies()) process.kill(Number(pid), 'SIGTERM');
+    await waitFor(() => runningCopies().length === 0, 10_000);
     await program.stop();
     rmSync(dir, { recursive: true, force: true });
   }
