@@ -166,7 +166,7 @@ std::chrono::nanoseconds SchedulerEngine::prepare_wait() {
         target = pause_.until;
     } else if (pause_.kind == PauseState::Kind::running && !heap_.empty()) {
         target = heap_.top().at;
-        if (deps_.prewarm > std::chrono::seconds::zero() && prepared_for_ != target) *target -= deps_.prewarm;
+        if (deps_.prewarm > std::chrono::seconds::zero() && !all_prepared(*target)) *target -= deps_.prewarm;
     }
     if (!target) return kMaxWait;
     return std::clamp<std::chrono::nanoseconds>(*target - now, std::chrono::nanoseconds::zero(), kMaxWait);
@@ -178,13 +178,26 @@ void SchedulerEngine::on_deadline() {
     prepare_if_near();
 }
 
+bool SchedulerEngine::all_prepared(UtcTime due) const {
+    if (prepared_due_ != due) return false;
+    for (auto copy = heap_; !copy.empty() && copy.top().at == due; copy.pop()) {
+        if (!prepared_ids_.contains(copy.top().reminder_id)) return false;
+    }
+    return true;
+}
+
 void SchedulerEngine::prepare_if_near() {
     if (deps_.prewarm <= std::chrono::seconds::zero() || heap_.empty()) return;
     UtcTime due = heap_.top().at;
-    if (prepared_for_ == due || due - deps_.clock->utc_now() > deps_.prewarm) return;
-    prepared_for_ = due;
-    // Every reminder due at that instant; a glow that cannot be prepared simply takes the usual way when due.
+    if (due - deps_.clock->utc_now() > deps_.prewarm || all_prepared(due)) return;
+    if (prepared_due_ != due) {
+        prepared_due_ = due;
+        prepared_ids_.clear();
+    }
+    // Every reminder due at that instant not prepared yet (one saved a moment ago too); a glow that cannot be
+    // prepared simply takes the usual way when due.
     for (auto copy = heap_; !copy.empty() && copy.top().at == due; copy.pop()) {
+        if (!prepared_ids_.insert(copy.top().reminder_id).second) continue;
         if (auto r = deps_.overlay->prepare(copy.top().reminder_id); !r) {
             log(Level::debug, "scheduler: preparing reminder ", copy.top().reminder_id, " failed: ", r.error().what());
         }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <queue>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,7 @@ class SchedulerEngine {
     void drain_if_due();
     void drain_until(UtcTime now);
     void prepare_if_near();
+    bool all_prepared(UtcTime due) const;
     Status fire(std::int64_t reminder_id, const std::string& fired_at);
     void reschedule(std::int64_t reminder_id, UtcTime now);
 
@@ -104,7 +106,9 @@ class SchedulerEngine {
         std::optional<std::string> zone;  // IANA name; none: UTC
     };
     std::map<std::int64_t, Schedule> expressions_;  // enabled reminders' schedules as of the last rebuild
-    std::optional<UtcTime> prepared_for_;           // the due instant whose glows were last prepared
+    // The due instant whose glows were last prepared, and the reminders prepared for it.
+    UtcTime prepared_due_{};
+    std::set<std::int64_t> prepared_ids_;
     // Every occurrence up to this instant has been dealt with (fired, or passed while paused); a rebuild schedules
     // what comes after it, so that an instant between the last drain and the rebuild's own reading is never lost.
     std::optional<UtcTime> covered_;

@@ -3,6 +3,8 @@ import { Program, cli, pixel, screenshot, waitFor } from './support/program';
 
 // Glows whose windows are prepared only a moment before their due second (a reminder saved or resumed then, a
 // program started then) appear at that second all the same, with the default 250 ms fade-in.
+// What happens "a moment before" is read back from the program (the row's creation time, its log), not assumed from
+// the test's own timing: when a busy machine made it land after the due second, the case is tried at the next one.
 
 type Rgb = [number, number, number];
 const isRed = ([r, g, b]: Rgb) => r > 150 && g < 90 && b < 90;
@@ -10,6 +12,7 @@ const isGreen = ([r, g, b]: Rgb) => g > 150 && r < 90 && b < 90;
 const isBlue = ([r, g, b]: Rgb) => b > 150 && r < 90 && g < 90;
 const isYellow = ([r, g, b]: Rgb) => r > 150 && g > 150 && b < 90;
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const ATTEMPTS = 3;
 
 /** The next whole minute at least `lead` ms away. */
 function nextMinute(lead: number): number {
@@ -21,6 +24,12 @@ function nextMinute(lead: number): number {
 
 async function until(instant: number): Promise<void> {
   await sleep(Math.max(0, instant - Date.now()));
+}
+
+/** When the program logged a line containing `text` (the last such line), in ms since 1970. */
+function loggedAt(program: Program, text: string): number {
+  const line = program.output.split('\n').filter((l) => l.includes(text)).at(-1) ?? '';
+  return Date.parse(line.split(' ')[0]);
 }
 
 function style(edge: string, color: string) {
@@ -39,26 +48,39 @@ async function onScreenAfter(due: number, name: string, seen: (shot: string) => 
   return found ? at! - due : undefined;
 }
 
+const minuteOf = (instant: number) => new Date(instant).toISOString().slice(0, 16);
+
 test('reminders saved 800, 400 and 150 ms before their due second all glow at that second', async ({}, testInfo) => {
-  test.setTimeout(180_000);
+  test.setTimeout(300_000);
   const program = await Program.launch({ args: ['--minimized'] });
   try {
     await program.settings();
-    const due = nextMinute(5000);
     const saves: [number, string, string][] = [
       [800, 'left', '#FF0000'],
       [400, 'top', '#00FF00'],
       [150, 'right', '#0000FF'],
     ];
-    for (const [before, edge, color] of saves) {
-      await until(due - before);
-      await program.invoke('create_reminder', {
-        new: { name: `Saved ${before} ms before`, cron_expr: '* * * * *', timeout_seconds: null, glow_style: style(edge, color) },
-      });
+    let due = 0;
+    for (let attempt = 1; ; attempt++) {
+      due = nextMinute(5000);
+      const saved: Promise<unknown>[] = [];
+      for (const [before, edge, color] of saves) {
+        await until(due - before);
+        saved.push(
+          program.invoke('create_reminder', {
+            new: { name: `Saved ${before} ms before`, cron_expr: '* * * * *', timeout_seconds: null, glow_style: style(edge, color) },
+          }),
+        );
+      }
+      await Promise.all(saved);
+      const created = program.sql('SELECT group_concat(created_at) FROM reminders').split(',').map(Date.parse);
+      if (created.every((t) => t < due)) break;
+      // Too late for this due second: cleared, and tried at the next one.
+      expect(attempt, 'saves before the due second').toBeLessThan(ATTEMPTS);
+      program.sql('DELETE FROM reminders');
+      while ((await program.invoke('dismiss_current')) !== null);
     }
-    expect(Date.now()).toBeLessThan(due); // the saves happened before the due second, or the case proves nothing
-    const minute = new Date(due).toISOString().slice(0, 16);
-    expect(await waitFor(() => program.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minute}%'`) === '3', 20_000)).toBe(true);
+    expect(await waitFor(() => program.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minuteOf(due)}%'`) === '3', 20_000)).toBe(true);
     const late = await onScreenAfter(due, 'saved-late', (shot) =>
       isRed(pixel(shot, 2, 450)) && isGreen(pixel(shot, 800, 2)) && isBlue(pixel(shot, 1597, 450)),
     );
@@ -70,41 +92,55 @@ test('reminders saved 800, 400 and 150 ms before their due second all glow at th
 });
 
 test('a resume 300 ms before a due second, and a program started 3 s before one, show that second\'s glow', async ({}, testInfo) => {
-  test.setTimeout(240_000);
+  test.setTimeout(420_000);
   const program = await Program.launch({ args: ['--minimized'] });
   const home = program.home;
   try {
     await program.invoke('create_reminder', {
       new: { name: 'Stand up', cron_expr: '* * * * *', timeout_seconds: null, glow_style: style('bottom', '#FFFF00') },
     });
-    expect((await cli(home, ['--pause'])).code).toBe(0);
-    expect(await waitFor(() => program.output.includes('scheduler: paused (indefinite)'))).toBe(true);
-    const resumedDue = nextMinute(5000);
-    await until(resumedDue - 300);
-    expect((await cli(home, ['--resume'])).code).toBe(0);
-    expect(await waitFor(() => program.output.includes('scheduler: resumed'))).toBe(true);
-    const resumed = await onScreenAfter(resumedDue, 'resumed-late', (shot) => isYellow(pixel(shot, 800, 897)));
+    let due = 0;
+    for (let attempt = 1; ; attempt++) {
+      expect((await cli(home, ['--pause'])).code).toBe(0);
+      expect(await waitFor(() => program.output.includes('scheduler: paused (indefinite)'))).toBe(true);
+      due = nextMinute(5000);
+      await until(due - 300);
+      expect((await cli(home, ['--resume'])).code).toBe(0);
+      expect(await waitFor(() => loggedAt(program, 'scheduler: resumed') > due - 60_000)).toBe(true);
+      if (loggedAt(program, 'scheduler: resumed') < due) break;
+      expect(attempt, 'a resume before the due second').toBeLessThan(ATTEMPTS);
+      while ((await program.invoke('dismiss_current')) !== null);
+    }
+    const resumed = await onScreenAfter(due, 'resumed-late', (shot) => isYellow(pixel(shot, 800, 897)));
     testInfo.annotations.push({ type: 'glow after a late resume, after the due second (ms)', description: String(resumed) });
     expect(resumed).toBeDefined();
-    const minute = new Date(resumedDue).toISOString().slice(0, 16);
-    expect(program.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minute}%'`)).toBe('1');
+    expect(program.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minuteOf(due)}%'`)).toBe('1');
     expect(await program.invoke('dismiss_current')).not.toBeNull(); // the next glow is the cold start's own
   } finally {
     await program.stop({ keepHome: true });
   }
 
   // Nothing of the program runs now; it starts cold three seconds before the next due second.
-  const coldDue = nextMinute(6000);
-  await until(coldDue - 3000);
-  const cold = await Program.launch({ args: ['--minimized'], home, commands: false });
-  try {
-    const shown = await onScreenAfter(coldDue, 'cold-start', (shot) => {
-      const minute = new Date(coldDue).toISOString().slice(0, 16);
-      return cold.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minute}%'`) === '1' && isYellow(pixel(shot, 800, 897));
-    });
-    testInfo.annotations.push({ type: 'glow after a cold start 3 s before, after the due second (ms)', description: String(shown) });
-    expect(shown).toBeDefined();
-  } finally {
-    await cold.stop();
+  for (let attempt = 1; ; attempt++) {
+    const due = nextMinute(6000);
+    await until(due - 3000);
+    const cold = await Program.launch({ args: ['--minimized'], home, commands: false });
+    let done = false;
+    try {
+      expect(await waitFor(() => cold.output.includes('tirvel starting'))).toBe(true);
+      if (loggedAt(cold, 'tirvel starting') < due) {
+        const shown = await onScreenAfter(due, 'cold-start', (shot) => {
+          const fired = cold.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minuteOf(due)}%'`) === '1';
+          return fired && isYellow(pixel(shot, 800, 897));
+        });
+        testInfo.annotations.push({ type: 'glow after a cold start 3 s before, after the due second (ms)', description: String(shown) });
+        expect(shown).toBeDefined();
+        done = true;
+        return;
+      }
+      expect(attempt, 'a start before the due second').toBeLessThan(ATTEMPTS);
+    } finally {
+      await cold.stop({ keepHome: !done && attempt < ATTEMPTS });
+    }
   }
 });

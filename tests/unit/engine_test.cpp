@@ -139,6 +139,20 @@ TEST_F(Engine, GlowsArePreparedOnceAheadOfTheirDueInstantAndTheFiringAsksForTheS
     EXPECT_EQ(shell_.prepared().size(), 3u);
 }
 
+TEST_F(Engine, AReminderSavedAfterTheOthersWerePreparedIsPreparedToo) {
+    add_reminder("* * * * *");
+    auto engine = make_engine(10s);
+    engine->start();
+    tick(25s, *engine);  // 10:00:55: the first is prepared
+    ASSERT_EQ(shell_.prepared().size(), 1u);
+    add_reminder("* * * * *");  // saved five seconds before the due instant
+    engine->on_signal(SchedulerSignal::reminders_changed());
+    tick(1s, *engine);
+    EXPECT_EQ(shell_.prepared().size(), 2u);
+    tick(1s, *engine);
+    EXPECT_EQ(shell_.prepared().size(), 2u) << "each once";
+}
+
 TEST_F(Engine, NothingIsPreparedWhilePausedOrWhenSwitchedOff) {
     add_reminder("* * * * *");
     auto paused = make_engine(10s);
