@@ -53,14 +53,21 @@ test('the glow fades in, and a sparkle stays visible after the glow has faded ou
 
     await program.invoke('stop_preview');
     await overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('dismissing'));
-    await new Promise((r) => setTimeout(r, 600)); // past the 250 ms fade-out, inside the 1.7 s sparkle
-    const state = await overlay.evaluate(() => ({
+    const state = await overlay.evaluate(() => {
+      // Every animation held at 600 ms into the dismissal, however late this runs: past the 250 ms fade-out, inside
+      // the 1.7 s sparkle.
+      for (const animation of document.getAnimations()) {
+        animation.pause();
+        animation.currentTime = 600;
+      }
+      return {
       root: Number(getComputedStyle(document.querySelector('.root')!).opacity),
       glow: Number(getComputedStyle(document.querySelector('.glow')!).opacity),
       brightestStar: Math.max(
         ...Array.from(document.querySelectorAll('.star')).map((s) => Number(getComputedStyle(s).opacity)),
       ),
-    }));
+      };
+    });
     screenshot('sparkle-playing');
     expect(state.root).toBe(1);
     expect(state.glow).toBe(0);
