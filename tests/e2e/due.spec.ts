@@ -4,7 +4,8 @@ import { Program, cli, pixel, screenshot, waitFor } from './support/program';
 // Glows whose windows are prepared only a moment before their due second (a reminder saved or resumed then, a
 // program started then) appear at that second all the same, with the default 250 ms fade-in.
 // What happens "a moment before" is read back from the program (the row's creation time, its log), not assumed from
-// the test's own timing: when a busy machine made it land after the due second, the case is tried at the next one.
+// the test's own timing: each try learns how long an action takes to land and starts the next one that much earlier,
+// and when something landed outside the last moments before the due second, the case is tried at the next one.
 
 type Rgb = [number, number, number];
 const isRed = ([r, g, b]: Rgb) => r > 150 && g < 90 && b < 90;
@@ -12,7 +13,9 @@ const isGreen = ([r, g, b]: Rgb) => g > 150 && r < 90 && b < 90;
 const isBlue = ([r, g, b]: Rgb) => b > 150 && r < 90 && g < 90;
 const isYellow = ([r, g, b]: Rgb) => r > 150 && g > 150 && b < 90;
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-const ATTEMPTS = 3;
+const ATTEMPTS = 5;
+/** Whether `landed` is inside the last one and a half seconds before `due`. */
+const justBefore = (landed: number, due: number) => landed < due && landed > due - 1500;
 
 /** The next whole minute at least `lead` ms away. */
 function nextMinute(lead: number): number {
@@ -61,11 +64,14 @@ test('reminders saved 800, 400 and 150 ms before their due second all glow at th
       [150, 'right', '#0000FF'],
     ];
     let due = 0;
+    let lag = 0; // how long a save took to land, as last seen
     for (let attempt = 1; ; attempt++) {
-      due = nextMinute(5000);
+      due = nextMinute(5000 + lag);
       const saved: Promise<unknown>[] = [];
+      const sent: number[] = [];
       for (const [before, edge, color] of saves) {
-        await until(due - before);
+        await until(due - before - lag);
+        sent.push(Date.now());
         saved.push(
           program.invoke('create_reminder', {
             new: { name: `Saved ${before} ms before`, cron_expr: '* * * * *', timeout_seconds: null, glow_style: style(edge, color) },
@@ -73,11 +79,14 @@ test('reminders saved 800, 400 and 150 ms before their due second all glow at th
         );
       }
       await Promise.all(saved);
-      const created = program.sql('SELECT group_concat(created_at) FROM reminders').split(',').map(Date.parse);
-      if (created.every((t) => t < due)) break;
-      // Too late for this due second: cleared, and tried at the next one.
-      expect(attempt, 'saves before the due second').toBeLessThan(ATTEMPTS);
-      program.sql('DELETE FROM reminders');
+      const landed = saves.map(([before]) => Date.parse(program.sql(`SELECT created_at FROM reminders WHERE name = 'Saved ${before} ms before'`)));
+      if (landed.every((t) => justBefore(t, due))) break;
+      // Outside the last moments before the due second: cleared, and tried at the next one, sent earlier.
+      expect(attempt, `saves landed ${landed.map((t) => t - due)} ms from the due second`).toBeLessThan(ATTEMPTS);
+      lag = Math.max(...landed.map((t, i) => t - sent[i]), 0);
+      for (const id of program.sql('SELECT id FROM reminders').split('\n').filter(Boolean)) {
+        await program.invoke('delete_reminder', { id: Number(id) });
+      }
       while ((await program.invoke('dismiss_current')) !== null);
     }
     expect(await waitFor(() => program.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minuteOf(due)}%'`) === '3', 20_000)).toBe(true);
@@ -100,15 +109,19 @@ test('a resume 300 ms before a due second, and a program started 3 s before one,
       new: { name: 'Stand up', cron_expr: '* * * * *', timeout_seconds: null, glow_style: style('bottom', '#FFFF00') },
     });
     let due = 0;
+    let lag = 0; // how long a resume took to land, as last seen
     for (let attempt = 1; ; attempt++) {
       expect((await cli(home, ['--pause'])).code).toBe(0);
       expect(await waitFor(() => program.output.includes('scheduler: paused (indefinite)'))).toBe(true);
-      due = nextMinute(5000);
-      await until(due - 300);
+      due = nextMinute(5000 + lag);
+      await until(due - 300 - lag);
+      const sent = Date.now();
       expect((await cli(home, ['--resume'])).code).toBe(0);
       expect(await waitFor(() => loggedAt(program, 'scheduler: resumed') > due - 60_000)).toBe(true);
-      if (loggedAt(program, 'scheduler: resumed') < due) break;
-      expect(attempt, 'a resume before the due second').toBeLessThan(ATTEMPTS);
+      const landed = loggedAt(program, 'scheduler: resumed');
+      if (justBefore(landed, due)) break;
+      expect(attempt, `the resume landed ${landed - due} ms from the due second`).toBeLessThan(ATTEMPTS);
+      lag = Math.max(landed - sent, 0);
       while ((await program.invoke('dismiss_current')) !== null);
     }
     const resumed = await onScreenAfter(due, 'resumed-late', (shot) => isYellow(pixel(shot, 800, 897)));
@@ -121,14 +134,17 @@ test('a resume 300 ms before a due second, and a program started 3 s before one,
   }
 
   // Nothing of the program runs now; it starts cold three seconds before the next due second.
+  let lag = 0; // how long a start took to begin, as last seen
   for (let attempt = 1; ; attempt++) {
-    const due = nextMinute(6000);
-    await until(due - 3000);
+    const due = nextMinute(6000 + lag);
+    await until(due - 3000 - lag);
+    const sent = Date.now();
     const cold = await Program.launch({ args: ['--minimized'], home, commands: false });
     let done = false;
     try {
       expect(await waitFor(() => cold.output.includes('tirvel starting'))).toBe(true);
-      if (loggedAt(cold, 'tirvel starting') < due) {
+      const started = loggedAt(cold, 'tirvel starting');
+      if (started < due - 1000) {
         const shown = await onScreenAfter(due, 'cold-start', (shot) => {
           const fired = cold.sql(`SELECT COUNT(*) FROM firings WHERE fired_at LIKE '${minuteOf(due)}%'`) === '1';
           return fired && isYellow(pixel(shot, 800, 897));
@@ -138,7 +154,8 @@ test('a resume 300 ms before a due second, and a program started 3 s before one,
         done = true;
         return;
       }
-      expect(attempt, 'a start before the due second').toBeLessThan(ATTEMPTS);
+      expect(attempt, `the start began ${started - due} ms from the due second`).toBeLessThan(ATTEMPTS);
+      lag = Math.max(started - sent, 0);
     } finally {
       await cold.stop({ keepHome: !done && attempt < ATTEMPTS });
     }
