@@ -1,10 +1,10 @@
 import { expect, test } from './support/test';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { Program, binary, waitFor, xdotool } from './support/program';
+import { Program, binary, processesOf, waitFor, xdotool } from './support/program';
 
 const root = join(import.meta.dirname, '../..');
 
@@ -76,17 +76,6 @@ class UpdateServer {
 /** The program's folder as the user's files see it: names with sizes. */
 function listing(dir: string): string[] {
   return readdirSync(dir, { recursive: true, withFileTypes: true }).map((e) => `${join(e.parentPath, e.name)} ${e.isFile() ? readFileSync(join(e.parentPath, e.name)).length : 'dir'}`).sort();
-}
-
-/** Processes whose executable is `exe`. */
-function processesOf(exe: string): number[] {
-  return readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((p) => {
-    try {
-      return readlinkSync(`/proc/${p}/exe`) === exe;
-    } catch {
-      return false;
-    }
-  }).map(Number);
 }
 
 test('a signed update is offered and installed; bad packages are refused and change nothing', async () => {

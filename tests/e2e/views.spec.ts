@@ -1,9 +1,9 @@
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
-import { Program, binary, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
+import { Program, binary, pixel, processesOf, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 
 // The resident program hosts no web view itself: its view host runs only while a view is needed.
 
@@ -221,14 +221,7 @@ test('a view host of another version (the program was updated on disk while it r
     { mode: 0o755 },
   );
   const program = await Program.launch({ binary: self, args: ['--minimized'] });
-  const runningCopies = () =>
-    readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((p) => {
-      try {
-        return readlinkSync(`/proc/${p}/exe`) === self;
-      } catch {
-        return false;
-      }
-    });
+  const runningCopies = () => processesOf(self);
   try {
     expect(await program.exit).toBe(0); // handed over to its new self
     expect(program.output).toContain('the view host is version 0.0.1 and this program');
@@ -236,7 +229,7 @@ test('a view host of another version (the program was updated on disk while it r
     expect(await waitFor(() => program.output.includes('also after a restart for it; running on'), 30_000)).toBe(true);
     expect(runningCopies()).toHaveLength(1);
   } finally {
-    for (const pid of runningCopies()) process.kill(Number(pid), 'SIGTERM');
+    for (const pid of runningCopies()) process.kill(pid, 'SIGTERM');
     await waitFor(() => runningCopies().length === 0, 10_000);
     await program.stop();
     rmSync(dir, { recursive: true, force: true });

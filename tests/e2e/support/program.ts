@@ -233,6 +233,20 @@ export function processTree(root: number): number[] {
   return out;
 }
 
+/** Processes whose executable is `exe`. */
+export function processesOf(exe: string): number[] {
+  return readdirSync('/proc')
+    .filter((p) => /^\d+$/.test(p))
+    .filter((p) => {
+      try {
+        return readlinkSync(`/proc/${p}/exe`) === exe;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
 /** Ids of the visible top-level windows titled exactly `title`. */
 export function visibleWindows(title: string): string[] {
   try {
