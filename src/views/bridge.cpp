@@ -14,6 +14,12 @@ void EventBridge::set_shown() {
     emit shown_changed();
 }
 
+void EventBridge::set_query(const QString& query) {
+    if (!query_.isEmpty() || query.isEmpty()) return;
+    query_ = query;
+    emit query_changed();
+}
+
 void CommandBridge::invoke(const QString& id, const QString& name, const QString& args_json) {
     // The resident ends a host whose message is over 16 MiB; a call's arguments, escaped once more on the way, stay
     // well below that. Only a page could ask for more (an oversized import): it is told, and the host runs on.

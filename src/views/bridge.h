@@ -8,11 +8,12 @@
 namespace tirvel::views {
 
 // Carries named events to one page. Overlay pages get only this: they can listen, never call.
-// `shown` is the window's state rather than an event: the page reads it when its channel is ready and is told when
-// it changes, so a window shown before its page listens is never missed.
+// `shown` and `query` are the window's state rather than events: the page reads them when its channel is ready and is
+// told when they change, so nothing set before the page listens is missed.
 class EventBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY shown_changed)
+    Q_PROPERTY(QString query READ query NOTIFY query_changed)
   public:
     using QObject::QObject;
 
@@ -23,12 +24,19 @@ class EventBridge : public QObject {
     // The window is on screen; once set it stays set. GUI thread.
     void set_shown();
 
+    // The overlay query string of a window loaded blank ("/overlay/?blank=1") and given its glow later; empty until
+    // then. Set once. GUI thread.
+    const QString& query() const { return query_; }
+    void set_query(const QString& query);
+
   signals:
     void event(const QString& name, const QString& payload_json);
     void shown_changed();
+    void query_changed();
 
   private:
     bool shown_ = false;
+    QString query_;
 };
 
 // The settings page's bridge: events, and commands called by name with a JSON argument object.

@@ -2,6 +2,7 @@
 // which the resident process starts when a view is needed and speaks to over this process's standard input and
 // output. It ends when that channel closes.
 #include <QApplication>
+#include <QScreen>
 #include <QStringList>
 #include <QWebEngineProfile>
 
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     using namespace tirvel::views;
     Channel channel;
     register_web_scheme();
+    // Every page here comes from the program itself: they share one renderer process, so that a window asked for at
+    // short notice (and each blank one kept for that) loads without starting a process of its own.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--process-per-site")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --process-per-site");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tirvel"));
     QApplication::setWindowIcon(tirvel::desktop::app_icon());
@@ -44,6 +49,8 @@ int main(int argc, char** argv) {
     channel.listen(
         &windows, [&windows](const Json& m) { windows.handle(m); }, [] { QApplication::exit(0); });
     QObject::connect(&app, &QApplication::aboutToQuit, [&windows] { windows.close_all(); });
+    QObject::connect(&app, &QGuiApplication::screenAdded, &windows, [&windows] { windows.keep_blanks(); });
+    windows.keep_blanks();
     channel.send(Json{{"type", "ready"}, {"version", std::string(tirvel::kVersion)}});
     int code = QApplication::exec();
     // The input reader may still be blocked; the process ends here without unwinding it.

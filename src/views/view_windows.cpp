@@ -1,5 +1,7 @@
 #include "views/view_windows.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -99,24 +101,24 @@ ViewWindows::~ViewWindows() {
 void ViewWindows::close_all() {
     for (auto& [label, window] : windows_) delete window.view;
     windows_.clear();
+    for (Window& blank : blanks_) delete blank.view;
+    blanks_.clear();
 }
 
 void ViewWindows::report(const std::string& problem) {
     send_(Json{{"type", "log"}, {"level", "warn"}, {"message", problem}});
 }
 
-QWebEngineView* ViewWindows::make_view(const std::string& label, EventBridge* bridge, QWebEngineView* view) {
+void ViewWindows::attach_page(EventBridge* bridge, QWebEngineView* view) {
     auto* page = new QWebEnginePage(profile_, view);
     auto* channel = new QWebChannel(page);
     bridge->setParent(page);
     channel->registerObject(QStringLiteral("bridge"), bridge);
     page->setWebChannel(channel);
     view->setPage(page);
-    windows_[label] = Window{view, bridge, {}, false, false};
-    return view;
 }
 
-QWebEngineView* ViewWindows::make_overlay(const std::string& label, const QRect& place, const QString& url) {
+ViewWindows::Window ViewWindows::make_overlay(const QRect& place, const QString& url) {
     auto* view = new QWebEngineView();
     // Unmanaged by the window manager (X11): a manager's frame around the window would catch the clicks that the
     // window itself lets through, and unmanaged windows stay above managed ones. Ignored elsewhere.
@@ -127,12 +129,42 @@ QWebEngineView* ViewWindows::make_overlay(const std::string& label, const QRect&
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setFocusPolicy(Qt::NoFocus);
     view->setWindowTitle(QString());
-    make_view(label, new EventBridge(), view);
+    auto* bridge = new EventBridge();
+    attach_page(bridge, view);
     view->page()->setBackgroundColor(Qt::transparent);
     view->setGeometry(place);
-    windows_[label].place = place;
     view->setUrl(QUrl(kOrigin + url));
-    return view;
+    return Window{view, bridge, place, false, false};
+}
+
+void ViewWindows::keep_blanks() {
+    std::erase_if(blanks_, [](const Window& w) { return !w.view || !w.bridge; });
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        QSize size = screen->geometry().size();
+        auto same = [&size](const Window& w) { return w.place.size() == size; };
+        if (std::any_of(blanks_.begin(), blanks_.end(), same)) continue;
+        // Mapped out of sight, so that the engine loads and paints it; the page waits for its query string.
+        Window blank = make_overlay(QRect(out_of_sight(), size), QStringLiteral("/overlay/?blank=1"));
+        blank.out_of_sight = true;
+        connect(blank.view->page(), &QWebEnginePage::renderProcessTerminated, this, [this, view = blank.view] {
+            // A blank whose page is gone would never draw its glow: it is replaced.
+            auto dead = [&view](const Window& w) { return w.view == view; };
+            if (std::erase_if(blanks_, dead) == 0) return;
+            view->close();
+            keep_blanks();
+        });
+        blank.view->show();
+        blanks_.push_back(blank);
+    }
+}
+
+std::optional<ViewWindows::Window> ViewWindows::take_blank(const QSize& size) {
+    auto it = std::find_if(blanks_.begin(), blanks_.end(),
+                           [&size](const Window& w) { return w.view && w.bridge && w.place.size() == size; });
+    if (it == blanks_.end()) return std::nullopt;
+    Window blank = *it;
+    blanks_.erase(it);
+    return blank;
 }
 
 void ViewWindows::open_settings(bool show) {
@@ -147,7 +179,8 @@ void ViewWindows::open_settings(bool show) {
                        {"name", name.toStdString()},
                        {"args", args.toStdString()}});
         });
-        make_view(kSettingsLabel, settings_bridge_, view);
+        attach_page(settings_bridge_, view);
+        windows_[kSettingsLabel] = Window{view, settings_bridge_.data(), {}, false, false};
         view->setWindowTitle(QStringLiteral("Tirvel"));
         view->resize(880, 620);
         view->setMinimumSize(640, 480);
@@ -178,6 +211,30 @@ void ViewWindows::release_settings() {
     send_(Json{{"type", "settings_released"}, {"seq", settings_seq_}});
 }
 
+// A window for a glow or a preview: a blank one given its query string when one of the right size waits, else a new
+// page. A prepared window, and every blank one, waits out of sight until it is shown: its page fades in then.
+void ViewWindows::place_overlay(const std::string& op, const std::string& key, const QRect& place, const QString& url) {
+    bool prepared = op == "prepare";
+    const QString path = QStringLiteral("/overlay/");
+    std::optional<Window> blank = url.startsWith(path) ? take_blank(place.size()) : std::nullopt;
+    Window w;
+    if (blank) {
+        QString query = url.mid(path.size() + 1);  // after "/overlay/?"
+        w = *blank;
+        w.bridge->set_query(query + (query.isEmpty() ? "" : "&") + "prepared=1");
+        keep_blanks();
+    } else if (prepared) {
+        w = make_overlay(QRect(out_of_sight(), place.size()), url + (url.contains('?') ? "&" : "?") + "prepared=1");
+        w.out_of_sight = true;
+        w.view->show();
+    } else {
+        w = make_overlay(place, url);
+    }
+    w.place = place;
+    w.spare = prepared;
+    windows_[key] = w;
+}
+
 void ViewWindows::handle(const Json& message) {
     std::string op = label_of(message, "op");
     std::string label = label_of(message);
@@ -195,18 +252,7 @@ void ViewWindows::handle(const Json& message) {
             report("cannot build window " + json_excerpt(message));
             return;
         }
-        QString url = text(message, "url");
-        if (op == "create") {
-            make_overlay(key, *place, url);
-            return;
-        }
-        // Mapped out of sight, so that the engine loads and paints it; the page waits to be shown before it fades in.
-        auto* view = make_overlay(key, QRect(out_of_sight(), place->size()),
-                                  url + (url.contains('?') ? "&" : "?") + "prepared=1");
-        windows_[key].place = *place;
-        windows_[key].out_of_sight = true;
-        windows_[key].spare = true;
-        view->show();
+        place_overlay(op, key, *place, text(message, "url"));
     } else if (op == "adopt") {
         auto prepared = windows_.find(label_of(message, "key"));
         if (prepared == windows_.end() || label.empty() || windows_.count(label)) {

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +38,10 @@ class ViewWindows final : public QObject {
     // Closes every window (at quit, before the web engine's profile goes away).
     void close_all();
 
+    // Keeps one blank overlay window loaded, out of sight, for each screen's size: a glow asked for at short notice
+    // takes one and is given its style, instead of waiting for a page to load.
+    void keep_blanks();
+
   private:
     struct Window {
         QPointer<QWebEngineView> view;
@@ -45,8 +51,10 @@ class ViewWindows final : public QObject {
         bool spare = false;         // prepared and not yet taken over by a firing
     };
 
-    QWebEngineView* make_view(const std::string& label, EventBridge* bridge, QWebEngineView* view);
-    QWebEngineView* make_overlay(const std::string& label, const QRect& place, const QString& url);
+    void attach_page(EventBridge* bridge, QWebEngineView* view);
+    Window make_overlay(const QRect& place, const QString& url);
+    void place_overlay(const std::string& op, const std::string& key, const QRect& place, const QString& url);
+    std::optional<Window> take_blank(const QSize& size);
     void open_settings(bool show);
     void release_settings();
     void report(const std::string& problem);
@@ -55,6 +63,7 @@ class ViewWindows final : public QObject {
     QWebEngineProfile* profile_;
     Send send_;
     std::map<std::string, Window> windows_;  // by label, "settings" included; prepared windows by their key
+    std::vector<Window> blanks_;             // loaded without a glow, waiting to be given one
     QPointer<CommandBridge> settings_bridge_;
     std::uint64_t settings_seq_ = 0;  // of the newest settings message, echoed when the window is let go
     QTimer release_;

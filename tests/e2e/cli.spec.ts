@@ -79,7 +79,7 @@ test('the command line reports, pauses, resumes, dismisses, undoes and lists in 
     expect(await cli(home, ['--dismiss'])).toEqual({ code: 1, stdout: '', stderr: 'tirvel: Nothing to dismiss: no glow is on screen.\n' });
     const [firing, reminder] = recordFiring(program, { edges: ['top'], color: '#FF0000', opacity: 1 });
     await program.invoke('e2e_spawn_for_firing', { firing, reminder });
-    const overlays = async () => (await program.connect()).contexts()[0].pages().filter((p) => p.url().includes('/overlay/')).length;
+    const overlays = async () => (await program.overlays()).length;
     expect(await waitFor(async () => (await overlays()) === 1)).toBe(true);
     expect(await cli(home, ['--dismiss'])).toEqual({ code: 0, stdout: 'Dismissed the glow of Stretch.\n', stderr: '' });
     expect(program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`)).toBe('command_line');

@@ -15,7 +15,7 @@ async function settingsWindow(program: Program, width = 880, height = 620): Prom
   return page;
 }
 
-const overlays = (program: Program) => program.connect().then((b) => b.contexts()[0].pages().filter((p) => p.url().includes('/overlay/')));
+const overlays = (program: Program) => program.overlays();
 
 test('reminders are created, edited, switched, previewed and deleted from the page', async () => {
   test.setTimeout(120_000);

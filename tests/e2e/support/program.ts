@@ -2,11 +2,15 @@ import { chromium, type Browser, type Page } from '@playwright/test';
 import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { createInterface } from 'node:readline';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 
 export const binary = process.env.TIRVEL_BIN ?? join(import.meta.dirname, '../../../build/tirvel_e2e');
 export const shotsDir = process.env.E2E_SHOTS ?? join(import.meta.dirname, '../../../build/e2e-shots');
+
+/** An overlay page loaded ahead of any glow, not given one yet. */
+const isBlank = (page: Page) => new URL(page.url()).searchParams.has('blank');
 
 export function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
@@ -134,13 +138,22 @@ export class Program {
     return this.browser;
   }
 
-  /** The page of the window with the given address prefix, waiting for it to appear. */
+  /**
+   * The page of the window with the given address prefix, waiting for it to appear. Blank overlay windows, kept
+   * loaded for glows to come, are no one's window yet and never found.
+   */
   async page(prefix: string): Promise<Page> {
     const context = (await this.connect()).contexts()[0];
     // A window's page may already exist and still be on its way to its address, so the pages are polled.
-    const find = () => context.pages().find((p) => p.url().startsWith(prefix));
+    const find = () => context.pages().find((p) => p.url().startsWith(prefix) && !isBlank(p));
     if (!(await waitFor(() => find() !== undefined, 30_000))) throw new Error(`no page at ${prefix} appeared`);
     return find()!;
+  }
+
+  /** The pages of the overlay windows that show a glow or a preview (blank ones left out). */
+  async overlays(): Promise<Page[]> {
+    const pages = (await this.connect()).contexts()[0].pages();
+    return pages.filter((p) => p.url().startsWith('tirvel://app/overlay/') && !isBlank(p));
   }
 
   async settings(): Promise<Page> {
@@ -273,6 +286,42 @@ export function screenshot(name: string, on?: XServer): string {
   const file = join(shotsDir, `${name}.png`);
   execFileSync('import', ['-window', 'root', file], { env: displayEnv(on) });
   return file;
+}
+
+export type Rgb = [number, number, number];
+
+/**
+ * Watches pixels of the X screen as a person sees them, read from the X server every 2 ms, and keeps each change of
+ * colour with its time: when something appeared, to the millisecond, without a screenshot's own delay.
+ */
+export class PixelWatch {
+  private readonly watchers: ChildProcess[];
+  private readonly changes: [number, Rgb][][];
+
+  constructor(points: [x: number, y: number][]) {
+    const watcher = join(dirname(binary), 'tirvel_pixel_watch');
+    this.changes = points.map(() => []);
+    this.watchers = points.map(([x, y], i) => {
+      const child = spawn(watcher, [String(x), String(y), '2'], { stdio: ['ignore', 'pipe', 'inherit'] });
+      createInterface({ input: child.stdout! }).on('line', (line) => {
+        const [ms, hex] = line.split(' ');
+        const rgb = [0, 2, 4].map((at) => Number.parseInt(hex.slice(at, at + 2), 16)) as Rgb;
+        this.changes[i].push([Number(ms), rgb]);
+      });
+      return child;
+    });
+  }
+
+  /** When pixel `i` first took a colour that `seen` accepts, at or after `from` (ms since 1970). */
+  firstSeen(i: number, from: number, seen: (rgb: Rgb) => boolean): number | undefined {
+    const before = this.changes[i].filter(([t]) => t < from).at(-1);
+    if (before && seen(before[1])) return from; // already so
+    return this.changes[i].find(([t, rgb]) => t >= from && seen(rgb))?.[0];
+  }
+
+  stop(): void {
+    for (const w of this.watchers) w.kill();
+  }
 }
 
 /** The colour of one pixel of a PNG, as [r, g, b] from 0 to 255. */

@@ -9,7 +9,12 @@ const bridge = {
   reply: { connect: (handler: Reply) => replies.push(handler), disconnect: () => {} },
   event: { connect: () => {}, disconnect: () => {} },
   shown: false,
-  shown_changed: {
+  shown_changed: notifier(),
+  query: '',
+  query_changed: notifier(),
+};
+function notifier() {
+  return {
     handlers: [] as (() => void)[],
     connect(h: () => void) {
       this.handlers.push(h);
@@ -17,8 +22,8 @@ const bridge = {
     disconnect(h: () => void) {
       this.handlers = this.handlers.filter((x) => x !== h);
     },
-  },
-};
+  };
+}
 // The host shows the window: the property changes first, then its notification fires (as the web channel does).
 const show = () => {
   bridge.shown = true;
@@ -86,7 +91,7 @@ describe('a command call', () => {
   });
 });
 
-describe('waiting for the window to be shown', () => {
+describe('waiting for what the window is given', () => {
   it('runs once whether the window was shown before the page listened or after, however often it is told', async () => {
     const { whenShown } = await import('./ipc');
     bridge.shown = false;
@@ -102,5 +107,24 @@ describe('waiting for the window to be shown', () => {
     expect(before).toBe(1);
     show();
     expect(before).toBe(1);
+  });
+
+  it('hands a blank window its query string once, whether it was given before the page listened or after', async () => {
+    const { whenGiven } = await import('./ipc');
+    const give = (query: string) => {
+      bridge.query = query;
+      bridge.query_changed.handlers.forEach((h) => h());
+    };
+    bridge.query = '';
+    const later: string[] = [];
+    await whenGiven((q) => later.push(q));
+    expect(later).toEqual([]);
+    give('color=%23FF0000&prepared=1');
+    give('color=%23FF0000&prepared=1');
+    expect(later).toEqual(['color=%23FF0000&prepared=1']);
+
+    const before: string[] = []; // given already when the page asks
+    await whenGiven((q) => before.push(q));
+    expect(before).toEqual(['color=%23FF0000&prepared=1']);
   });
 });

@@ -19,6 +19,8 @@ interface Bridge {
   event: Signal<[name: string, payloadJson: string]>;
   shown: boolean;
   shown_changed: Signal<[]>;
+  query: string;
+  query_changed: Signal<[]>;
 }
 
 declare global {
@@ -102,21 +104,35 @@ export async function listen<T = unknown>(event: string, handler: (payload: T) =
   return () => b.event.disconnect(forward);
 }
 
+/** Calls `handler` once with the bridge's property `key`, as soon as it is set: at once, or when it changes to set. */
+async function whenSet<K extends 'shown' | 'query'>(key: K, handler: (value: Bridge[K]) => void): Promise<() => void> {
+  const b = await bridge();
+  const changed = b[`${key}_changed`];
+  let done = false;
+  const check = () => {
+    if (done || !b[key]) return;
+    done = true;
+    handler(b[key]);
+  };
+  changed.connect(check);
+  check();
+  return () => changed.disconnect(check);
+}
+
 /**
  * Calls `handler` once the page's window is on screen: at once when it already is (it may have been shown before
  * the page's channel was ready), else when it is shown. Resolves to the function that stops waiting.
  */
-export async function whenShown(handler: () => void): Promise<() => void> {
-  const b = await bridge();
-  let done = false;
-  const check = () => {
-    if (done || !b.shown) return;
-    done = true;
-    handler();
-  };
-  b.shown_changed.connect(check);
-  check();
-  return () => b.shown_changed.disconnect(check);
+export function whenShown(handler: () => void): Promise<() => void> {
+  return whenSet('shown', () => handler());
+}
+
+/**
+ * Calls `handler` with the overlay query string a blank window is given ("color=…&prepared=1"), once it has one.
+ * Resolves to the function that stops waiting.
+ */
+export function whenGiven(handler: (query: string) => void): Promise<() => void> {
+  return whenSet('query', handler);
 }
 
 /**

@@ -1,5 +1,5 @@
 import './overlay.css';
-import { listen, whenShown } from '../lib/ipc';
+import { listen, whenGiven, whenShown } from '../lib/ipc';
 import { edgeCenterEdge, ribbonEdges, ribbonText } from './name';
 import { calmed, readParams, showsName, type OverlayParams } from './params';
 
@@ -60,9 +60,9 @@ function dismiss(root: HTMLElement, p: OverlayParams): void {
   }
 }
 
-function start(): void {
+function start(search: string): void {
   // The program calms what it asks for when motion is to be reduced; the page also honours the engine's own wish.
-  const asked = readParams(location.search);
+  const asked = readParams(search);
   const p = matchMedia('(prefers-reduced-motion: reduce)').matches ? calmed(asked) : asked;
   const root = document.querySelector<HTMLElement>('.root')!;
   root.style.setProperty('--color', p.color);
@@ -96,4 +96,13 @@ function start(): void {
     });
 }
 
-start();
+// A blank window is loaded ahead of any glow and told its query string when a glow takes it; every other window is
+// given it in its address.
+if (new URLSearchParams(location.search).has('blank')) {
+  whenGiven((query) => {
+    history.replaceState(null, '', `?${query}`); // the address says what the window shows, as any other one's does
+    start(query);
+  }).catch(() => {});
+} else {
+  start(location.search);
+}
