@@ -20,6 +20,9 @@ namespace tirvel::views {
 namespace {
 
 constexpr char kSettingsLabel[] = "settings";
+// Blank windows kept per screen size: enough for a few reminders saved or imported in the last second before they
+// are due. Each is a page in the one renderer process, a few MiB.
+constexpr int kBlanksPerScreen = 3;
 
 // The settings window: closing it only hides it, so its page keeps its state.
 class SettingsView final : public QWebEngineView {
@@ -69,6 +72,9 @@ ViewWindows::ViewWindows(QWebEngineProfile* profile, Send send, std::chrono::mil
     release_.setSingleShot(true);
     release_.setInterval(release_after);
     connect(&release_, &QTimer::timeout, this, &ViewWindows::release_settings);
+    replace_blanks_.setSingleShot(true);
+    replace_blanks_.setInterval(std::chrono::seconds(2));
+    connect(&replace_blanks_, &QTimer::timeout, this, &ViewWindows::keep_blanks);
     connect(profile_, &QWebEngineProfile::downloadRequested, this, &ViewWindows::save_download);
 }
 
@@ -142,19 +148,20 @@ void ViewWindows::keep_blanks() {
     for (const QScreen* screen : QGuiApplication::screens()) {
         QSize size = screen->geometry().size();
         auto same = [&size](const Window& w) { return w.place.size() == size; };
-        if (std::any_of(blanks_.begin(), blanks_.end(), same)) continue;
-        // Mapped out of sight, so that the engine loads and paints it; the page waits for its query string.
-        Window blank = make_overlay(QRect(out_of_sight(), size), QStringLiteral("/overlay/?blank=1"));
-        blank.out_of_sight = true;
-        connect(blank.view->page(), &QWebEnginePage::renderProcessTerminated, this, [this, view = blank.view] {
-            // A blank whose page is gone would never draw its glow: it is replaced.
-            auto dead = [&view](const Window& w) { return w.view == view; };
-            if (std::erase_if(blanks_, dead) == 0) return;
-            view->close();
-            keep_blanks();
-        });
-        blank.view->show();
-        blanks_.push_back(blank);
+        for (auto n = std::count_if(blanks_.begin(), blanks_.end(), same); n < kBlanksPerScreen; ++n) {
+            // Mapped out of sight, so that the engine loads and paints it; the page waits for its query string.
+            Window blank = make_overlay(QRect(out_of_sight(), size), QStringLiteral("/overlay/?blank=1"));
+            blank.out_of_sight = true;
+            connect(blank.view->page(), &QWebEnginePage::renderProcessTerminated, this, [this, view = blank.view] {
+                // A blank whose page is gone would never draw its glow: it is replaced.
+                auto dead = [&view](const Window& w) { return w.view == view; };
+                if (std::erase_if(blanks_, dead) == 0) return;
+                view->close();
+                replace_blanks_.start();
+            });
+            blank.view->show();
+            blanks_.push_back(blank);
+        }
     }
 }
 
@@ -222,7 +229,7 @@ void ViewWindows::place_overlay(const std::string& op, const std::string& key, c
         QString query = url.mid(path.size() + 1);  // after "/overlay/?"
         w = *blank;
         w.bridge->set_query(query + (query.isEmpty() ? "" : "&") + "prepared=1");
-        keep_blanks();
+        replace_blanks_.start();
     } else if (prepared) {
         w = make_overlay(QRect(out_of_sight(), place.size()), url + (url.contains('?') ? "&" : "?") + "prepared=1");
         w.out_of_sight = true;

@@ -38,8 +38,9 @@ class ViewWindows final : public QObject {
     // Closes every window (at quit, before the web engine's profile goes away).
     void close_all();
 
-    // Keeps one blank overlay window loaded, out of sight, for each screen's size: a glow asked for at short notice
-    // takes one and is given its style, instead of waiting for a page to load.
+    // Keeps a few blank overlay windows loaded, out of sight, for each screen's size: a glow asked for at short notice
+    // takes one and is given its style, instead of waiting for a page to load. Those taken are replaced a moment
+    // later, so that loading their replacements does not slow the glows that took them.
     void keep_blanks();
 
   private:
@@ -67,6 +68,7 @@ class ViewWindows final : public QObject {
     QPointer<CommandBridge> settings_bridge_;
     std::uint64_t settings_seq_ = 0;  // of the newest settings message, echoed when the window is let go
     QTimer release_;
+    QTimer replace_blanks_;
 };
 
 }  // namespace tirvel::views

@@ -47,7 +47,8 @@ async function onScreenAfter(due: number, name: string, watch: PixelWatch, seen:
   };
   const found = await waitFor(() => last() !== undefined, 20_000);
   screenshot(name);
-  if (found) console.log(`${name}: on screen ${last()! - due} ms after the due second`);
+  const each = seen.map((s, i) => (watch.firstSeen(i, due, s) ?? NaN) - due);
+  if (found) console.log(`${name}: on screen ${last()! - due} ms after the due second (each: ${each.join(', ')} ms)`);
   return found ? last()! - due : undefined;
 }
 
