@@ -1,0 +1,124 @@
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { binary, shotsDir, waitFor, type XServer } from './program';
+
+/**
+ * A Wayland desktop of a test's own: sway without a screen (headless, software rendering), with XWayland for X11
+ * clients, its own session bus, 1600×900. sway refuses to run as root, so when the suite runs as root it runs as
+ * "nobody", in a runtime folder of its own that root can still reach.
+ */
+export type Sway = {
+  /** The Wayland socket, as a full path (WAYLAND_DISPLAY may hold one). */
+  wayland: string;
+  /** XWayland, as an X server a program can be pointed at. */
+  xwayland: XServer;
+  /** A click of the left button at (x, y), from a virtual pointer: resolves once the compositor has it. */
+  click: (x: number, y: number) => Promise<void>;
+  /** A chord ("ctrl+shift+d") from a virtual keyboard with the "us" keymap: resolves once the compositor has it. */
+  keys: (chord: string) => Promise<void>;
+  /** A screenshot of the output as the compositor draws it, kept for looking at. */
+  screenshot: (name: string) => string;
+  stop: () => void;
+};
+
+// A Wayland client of the suite's own user: the socket by its full path, a runtime folder of its own.
+const clientRuntime = mkdtempSync(join(tmpdir(), 'tirvel-wayland-client-'));
+const clientEnv = (wayland: string) => ({ ...process.env, WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime });
+
+const nobody = () => Number(execFileSync('id', ['-u', 'nobody'], { encoding: 'utf8' }).trim());
+const nogroup = () => Number(execFileSync('id', ['-g', 'nobody'], { encoding: 'utf8' }).trim());
+
+export async function startSway(config: string[] = []): Promise<Sway> {
+  const dir = mkdtempSync(join(tmpdir(), 'tirvel-sway-'));
+  const root = process.getuid?.() === 0;
+  if (root) chownSync(dir, nobody(), nogroup());
+  chmodSync(dir, 0o700);
+  const file = join(dir, 'config');
+  writeFileSync(file, ['output HEADLESS-1 resolution 1600x900 position 0 0', 'xwayland enable', 'default_border none', ...config].join('\n') + '\n');
+  chmodSync(file, 0o644);
+  const displays = new Set(existsSync('/tmp/.X11-unix') ? readdirSync('/tmp/.X11-unix') : []);
+  const env = [
+    `PATH=${process.env.PATH}`, `HOME=${dir}`, `XDG_RUNTIME_DIR=${dir}`,
+    'WLR_BACKENDS=headless', 'WLR_RENDERER=pixman', 'WLR_LIBINPUT_NO_DEVICES=1',
+  ];
+  const asUser = root ? ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups'] : [];
+  const sway: ChildProcess = spawn(asUser[0] ?? 'env', [...asUser.slice(1), ...(root ? ['env'] : []), '-i', ...env, 'dbus-run-session', '--', 'sway', '-c', file], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+    detached: true,
+  });
+  let log = '';
+  createInterface({ input: sway.stderr! }).on('line', (line) => (log += line + '\n'));
+  const stop = () => {
+    try {
+      process.kill(-sway.pid!, 'SIGTERM');
+    } catch {
+      // gone already
+    }
+    rmSync(dir, { recursive: true, force: true });
+  };
+  const wayland = join(dir, 'wayland-1');
+  // XWayland comes up with sway (on the first free display); its socket is the one that was not there before.
+  const xDisplay = () => (existsSync('/tmp/.X11-unix') ? readdirSync('/tmp/.X11-unix').find((x) => !displays.has(x)) : undefined);
+  if (!(await waitFor(() => existsSync(wayland) && xDisplay() !== undefined, 20_000))) {
+    stop();
+    throw new Error(`sway did not start:\n${log}`);
+  }
+  const xwayland: XServer = { display: `:${xDisplay()!.slice(1)}`, stop };
+  // XWayland admits its own user only; the suite's user is let in as the desktop's user would let a program in.
+  if (root) execFileSync('setpriv', ['--reuid=nobody', '--regid=nogroup', '--clear-groups', 'env', `DISPLAY=${xwayland.display}`, 'xhost', '+si:localuser:root'], { stdio: 'ignore' });
+  // The virtual pointer and keyboard stay on the seat for the session: clients see them from the start.
+  const input = spawn(join(dirname(binary), 'tirvel_e2e_input'), [], { env: clientEnv(wayland), stdio: ['pipe', 'pipe', 'inherit'] });
+  const answers: string[] = [];
+  createInterface({ input: input.stdout! }).on('line', (line) => answers.push(line));
+  const stopAll = () => {
+    input.kill();
+    stop();
+  };
+  if (!(await waitFor(() => answers.includes('ready'), 10_000))) {
+    stopAll();
+    throw new Error('the virtual pointer and keyboard did not start');
+  }
+  const act = async (line: string) => {
+    const before = answers.length;
+    input.stdin!.write(`${line}\n`);
+    if (!(await waitFor(() => answers.length > before, 10_000)) || answers[before] !== 'done') throw new Error(`${line}: not done`);
+  };
+  return {
+    wayland,
+    xwayland,
+    stop: stopAll,
+    click: (x, y) => act(`click ${x} ${y}`),
+    keys: (chord) => act(`keys ${chord}`),
+    screenshot: (name) => {
+      mkdirSync(shotsDir, { recursive: true });
+      const shot = join(shotsDir, `${name}.png`);
+      execFileSync('grim', [shot], { env: clientEnv(wayland) });
+      return shot;
+    },
+  };
+}
+
+/** A native Wayland window (white) that reports its focus, clicks and keys; `output` holds what it said. */
+export class NativeWindow {
+  output = '';
+  private constructor(readonly process: ChildProcess) {
+    process.stdout!.on('data', (d) => (this.output += d));
+  }
+
+  static async open(sway: Sway, options: { fullscreen?: boolean } = {}): Promise<NativeWindow> {
+    const child = spawn(join(dirname(binary), 'tirvel_e2e_native'), options.fullscreen ? ['--fullscreen'] : [], {
+      env: { ...clientEnv(sway.wayland), QT_QPA_PLATFORM: 'wayland' },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    const window = new NativeWindow(child);
+    if (!(await waitFor(() => window.output.includes('focus in'), 20_000))) throw new Error(`the native window did not get the focus: ${window.output}`);
+    return window;
+  }
+
+  close(): void {
+    this.process.kill();
+  }
+}

@@ -1,0 +1,64 @@
+import { expect, test } from './support/test';
+import { recordFiring } from './support/fixtures';
+import { Program, pixel, waitFor, type Rgb } from './support/program';
+import { NativeWindow, startSway, type Sway } from './support/wayland';
+
+// A Wayland desktop (sway, headless) with native Wayland windows, and the program as it ships: an X11 client of
+// the compositor's XWayland.
+
+const isYellow = ([r, g, b]: Rgb) => r > 150 && g > 150 && b < 90;
+const isWhite = ([r, g, b]: Rgb) => r > 240 && g > 240 && b > 240;
+
+let sway: Sway;
+test.beforeEach(async () => {
+  sway = await startSway();
+});
+test.afterEach(() => sway.stop());
+
+test('through XWayland, a glow shows above a focused native window without taking its focus', async () => {
+  const native = await NativeWindow.open(sway, { fullscreen: true });
+  const program = await Program.launch({ args: ['--minimized'], display: sway.xwayland });
+  try {
+    await program.settings();
+    expect(isWhite(pixel(sway.screenshot('wayland-native-before'), 2, 450))).toBe(true);
+    await sway.click(400, 300);
+    expect(await waitFor(() => native.output.includes('click 400 300'))).toBe(true); // clicks reach the window
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    // Prepared ahead of its due second: out of sight, it takes neither the focus nor a click.
+    await program.invoke('e2e_prepare', { reminder });
+    expect(await waitFor(async () => (await program.overlays()).some((p) => p.url().includes('prepared=1')))).toBe(true);
+    await sway.click(1590, 450);
+    expect(await waitFor(() => native.output.includes('click 1590 450'))).toBe(true);
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isYellow(pixel(sway.screenshot('wayland-glow-above-native'), 2, 450)))).toBe(true);
+    expect(isWhite(pixel(sway.screenshot('wayland-glow-above-native'), 800, 450))).toBe(true);
+    expect(native.output).not.toContain('focus out');
+  } finally {
+    await program.stop();
+    native.close();
+  }
+});
+
+test('through XWayland, clicks on the glow reach the native window beneath, and the dismiss chord ends it from there', async () => {
+  // Known faults, both seen here: XWayland's glow catches the clicks meant for a native window beneath it, and an X11
+  // key grab never sees keys that go to a native window. Marked as failing until the glow is a layer surface and the
+  // chord comes through the desktop's global-shortcuts service; Playwright reports it the day it passes.
+  test.fail();
+  const native = await NativeWindow.open(sway, { fullscreen: true });
+  const program = await Program.launch({ args: ['--minimized'], display: sway.xwayland });
+  try {
+    await program.settings();
+    expect(await waitFor(() => program.output.includes('registered dismiss shortcut'), 30_000)).toBe(true);
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isYellow(pixel(sway.screenshot('wayland-glow-for-clicks'), 2, 450)))).toBe(true);
+    await sway.click(5, 450);
+    const clicked = await waitFor(() => native.output.includes('click 5 450'), 5_000);
+    await sway.keys('ctrl+shift+d');
+    const dismissed = await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut', 5_000);
+    expect({ clicked, dismissed }).toEqual({ clicked: true, dismissed: true });
+  } finally {
+    await program.stop();
+    native.close();
+  }
+});
