@@ -15,7 +15,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb openbox xcompmgr xdotool wmctrl imagemagick x11-utils x11-xserver-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
     # a Wayland session for the e2e suite: sway (headless), XWayland, screenshots, Qt's Wayland platform
-    sway xwayland grim qt6-wayland
+    sway xwayland grim qt6-wayland dbus-daemon libwayland-dev
     # packages and their signatures (also the updater's tests); the Debian package, its checks and the man page's
     minisign openssl binutils dpkg-dev fakeroot lintian appstream man-db
     # the Windows build's check from Linux: MinGW-w64's compiler and resource compiler, Wine to run the Win32 tests
