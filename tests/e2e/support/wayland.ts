@@ -1,5 +1,5 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -37,9 +37,19 @@ export async function startSway(config: string[] = []): Promise<Sway> {
   if (root) chownSync(dir, nobody(), nogroup());
   chmodSync(dir, 0o700);
   const file = join(dir, 'config');
-  writeFileSync(file, ['output HEADLESS-1 resolution 1600x900 position 0 0', 'xwayland enable', 'default_border none', ...config].join('\n') + '\n');
+  const displayFile = join(dir, 'display');
+  writeFileSync(
+    file,
+    [
+      'output HEADLESS-1 resolution 1600x900 position 0 0',
+      'xwayland enable',
+      'default_border none',
+      // sway gives its own children XWayland's display: one of them writes it down for the suite.
+      `exec sh -c 'echo "$DISPLAY" > ${displayFile}'`,
+      ...config,
+    ].join('\n') + '\n',
+  );
   chmodSync(file, 0o644);
-  const displays = new Set(existsSync('/tmp/.X11-unix') ? readdirSync('/tmp/.X11-unix') : []);
   const env = [
     `PATH=${process.env.PATH}`, `HOME=${dir}`, `XDG_RUNTIME_DIR=${dir}`,
     'WLR_BACKENDS=headless', 'WLR_RENDERER=pixman', 'WLR_LIBINPUT_NO_DEVICES=1',
@@ -60,13 +70,12 @@ export async function startSway(config: string[] = []): Promise<Sway> {
     rmSync(dir, { recursive: true, force: true });
   };
   const wayland = join(dir, 'wayland-1');
-  // XWayland comes up with sway (on the first free display); its socket is the one that was not there before.
-  const xDisplay = () => (existsSync('/tmp/.X11-unix') ? readdirSync('/tmp/.X11-unix').find((x) => !displays.has(x)) : undefined);
-  if (!(await waitFor(() => existsSync(wayland) && xDisplay() !== undefined, 20_000))) {
+  const xDisplay = () => (existsSync(displayFile) ? readFileSync(displayFile, 'utf8').trim() : '');
+  if (!(await waitFor(() => existsSync(wayland) && xDisplay().startsWith(':'), 20_000))) {
     stop();
     throw new Error(`sway did not start:\n${log}`);
   }
-  const xwayland: XServer = { display: `:${xDisplay()!.slice(1)}`, stop };
+  const xwayland: XServer = { display: xDisplay(), stop };
   // XWayland admits its own user only; the suite's user is let in as the desktop's user would let a program in.
   if (root) execFileSync('setpriv', ['--reuid=nobody', '--regid=nogroup', '--clear-groups', 'env', `DISPLAY=${xwayland.display}`, 'xhost', '+si:localuser:root'], { stdio: 'ignore' });
   // The virtual pointer and keyboard stay on the seat for the session: clients see them from the start.
