@@ -122,6 +122,14 @@ void ViewWindows::attach_page(EventBridge* bridge, QWebEngineView* view) {
     channel->registerObject(QStringLiteral("bridge"), bridge);
     page->setWebChannel(channel);
     view->setPage(page);
+    // The pages share one renderer process: when it dies, every page is loaded again (a glow fades in again, as it
+    // was shown), rather than leaving empty windows that hold an open firing.
+    connect(page, &QWebEnginePage::renderProcessTerminated, page, [this, page](auto status, int code) {
+        if (status == QWebEnginePage::NormalTerminationStatus) return;
+        report("a page's renderer process ended (status " + std::to_string(static_cast<int>(status)) + ", code " +
+               std::to_string(code) + "); loading it again");
+        QTimer::singleShot(0, page, [page] { page->triggerAction(QWebEnginePage::Reload); });
+    });
 }
 
 ViewWindows::Window ViewWindows::make_overlay(const QRect& place, const QString& url) {
@@ -152,13 +160,6 @@ void ViewWindows::keep_blanks() {
             // Mapped out of sight, so that the engine loads and paints it; the page waits for its query string.
             Window blank = make_overlay(QRect(out_of_sight(), size), QStringLiteral("/overlay/?blank=1"));
             blank.out_of_sight = true;
-            connect(blank.view->page(), &QWebEnginePage::renderProcessTerminated, this, [this, view = blank.view] {
-                // A blank whose page is gone would never draw its glow: it is replaced.
-                auto dead = [&view](const Window& w) { return w.view == view; };
-                if (std::erase_if(blanks_, dead) == 0) return;
-                view->close();
-                replace_blanks_.start();
-            });
             blank.view->show();
             blanks_.push_back(blank);
         }

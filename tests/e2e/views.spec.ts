@@ -83,6 +83,44 @@ test('a glow on screen comes back after its view host was killed, with the same 
   }
 });
 
+test('a glow on screen and the settings page come back after the pages\' renderer process was killed', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    await program.settings();
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isRed(pixel(screenshot('renderer-before-kill'), 2, 450)))).toBe(true);
+
+    const cmdline = (pid: number) => {
+      try {
+        return readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      } catch {
+        return ''; // gone meanwhile
+      }
+    };
+    const renderers = () => program.descendants().filter((pid) => cmdline(pid).includes('--type=renderer'));
+    const killed = renderers();
+    expect(killed.length).toBeGreaterThan(0);
+    for (const pid of killed) process.kill(pid, 'SIGKILL');
+    expect(await waitFor(() => program.output.includes("a page's renderer process ended"))).toBe(true);
+    expect(await waitFor(() => renderers().some((pid) => !killed.includes(pid)), 20_000)).toBe(true);
+    expect(await waitFor(() => isRed(pixel(screenshot('renderer-after-kill'), 2, 450)), 20_000)).toBe(true);
+    // The settings page answers again (seen through a new connection: the old one keeps the dead page).
+    const answers = async () => {
+      try {
+        await program.connect(true);
+        return ((await program.invoke('list_reminders')) as unknown[]).length === 1;
+      } catch {
+        return false;
+      }
+    };
+    expect(await waitFor(answers, 30_000)).toBe(true);
+    expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+  } finally {
+    await program.stop();
+  }
+});
+
 test('a preview is not brought back after its view host was killed: nothing could end it', async () => {
   const program = await Program.launch({ args: ['--minimized'] });
   try {

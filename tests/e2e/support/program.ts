@@ -121,8 +121,12 @@ export class Program {
     return join(this.home, 'data', 'app.tirvel.desktop');
   }
 
-  /** Connects to the web engine of the program's view host once its debugging endpoint answers. */
-  async connect(): Promise<Browser> {
+  /**
+   * Connects to the web engine of the program's view host once its debugging endpoint answers. `afresh`: a new
+   * connection, whose pages are those of now (a page whose renderer died stays dead in the old one).
+   */
+  async connect(afresh = false): Promise<Browser> {
+    if (afresh) await this.browser?.close().catch(() => {});
     if (this.browser?.isConnected()) return this.browser;
     const base = `http://127.0.0.1:${this.port}`;
     for (let i = 0; i < 200; i++) {
