@@ -38,17 +38,27 @@ test('the glow fades in, and a sparkle stays visible after the glow has faded ou
       edges: ['left'], size_px: 120, color: '#00FF00', opacity: 1, fade_in_ms: 1500, fade_out_ms: 250,
       completion_effect: 'sparkle',
     };
+    // The overlay page notes its opacity at every frame it draws, from its first: the whole fade-in is seen, however
+    // busy the machine.
+    const context = (await program.connect()).contexts()[0];
+    await context.addInitScript(() => {
+      const seen: number[] = ((window as unknown as { opacities: number[] }).opacities = []);
+      const note = () => {
+        const root = document.querySelector('.root');
+        if (root) seen.push(Number(getComputedStyle(root).opacity));
+        if (seen.at(-1) !== 1) requestAnimationFrame(note);
+      };
+      requestAnimationFrame(note);
+    });
     await program.invoke('preview_glow_style', { style, name: null });
     const overlay = await program.page('tirvel://app/overlay/');
-    const rootOpacity = () => overlay.evaluate(() => Number(getComputedStyle(document.querySelector('.root')!).opacity));
-    // Sampled while the fade-in runs: values between hidden and shown, rising.
-    const samples: number[] = [];
-    for (let i = 0; i < 40 && (samples.at(-1) ?? 0) < 1; i++) {
-      samples.push(await rootOpacity());
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await overlay.reload(); // the window opened before the script was in place: shown already, it fades in again
+    const opacities = () => overlay.evaluate(() => (window as unknown as { opacities: number[] }).opacities);
+    expect(await waitFor(async () => (await opacities()).at(-1) === 1)).toBe(true);
+    // Values between hidden and shown, rising.
+    const samples = await opacities();
     expect(samples.some((o) => o > 0.05 && o < 0.95)).toBe(true);
-    expect(await waitFor(async () => (await rootOpacity()) === 1)).toBe(true);
+    expect(samples).toEqual([...samples].sort((a, b) => a - b));
     expect(await waitFor(() => isGreen(pixel(screenshot('sparkle-before'), 2, 450)))).toBe(true);
 
     await program.invoke('stop_preview');
@@ -146,9 +156,17 @@ test('overlay pages can listen to events but cannot call commands', async () => 
     expect(members).toContain('event');
     expect(members).not.toContain('invoke');
     expect(members).not.toContain('reply');
-    // The bridge is still there: the dismissal reaches the page and the program lives on.
+    // The bridge is still there: the dismissal reaches the page and the program lives on. The page itself says
+    // when its dismissal begins (its window closes once the fade-out is over, which a busy machine may reach first).
+    const dismissing = overlay.evaluate(
+      () =>
+        new Promise<boolean>((resolve) => {
+          const root = document.querySelector('.root')!;
+          new MutationObserver(() => root.classList.contains('dismissing') && resolve(true)).observe(root, { attributes: true });
+        }),
+    );
     expect(await program.invoke('stop_preview')).toBeNull();
-    await overlay.waitForSelector('.root.dismissing', { state: 'attached' });
+    expect(await dismissing).toBe(true);
     expect(program.process.exitCode).toBeNull();
   } finally {
     await program.stop();
