@@ -9,18 +9,35 @@ packages=(
     g++ make cmake ninja-build pkg-config clang-format
     libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libarchive-dev
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev libxkbcommon-dev
+    # the glow windows' Wayland shell integration: Qt's Wayland client, Qt's private base headers, wayland-client
+    qt6-wayland qt6-wayland-dev qt6-base-private-dev libwayland-dev
     libxcb1-dev libxcb-keysyms1-dev libxcb-screensaver0-dev
     nodejs
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb openbox xcompmgr xdotool wmctrl imagemagick x11-utils x11-xserver-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
     # a Wayland session for the e2e suite: sway (headless), XWayland, screenshots, Qt's Wayland platform
-    sway xwayland grim qt6-wayland dbus-daemon libwayland-dev
+    sway xwayland grim dbus-daemon
     # packages and their signatures (also the updater's tests); the Debian package, its checks and the man page's
     minisign openssl binutils dpkg-dev fakeroot lintian appstream man-db
     # the Windows build's check from Linux: MinGW-w64's compiler and resource compiler, Wine to run the Win32 tests
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
 )
+
+# The shell integration's base classes are private to Qt: their headers come from Debian's source package of the
+# installed Qt (scripts/qtwayland-headers.sh), which needs a deb-src line for the suite this machine runs.
+src_list=/etc/apt/sources.list.d/tirvel-deb-src.sources
+if ! apt-get source --print-uris -qq qt6-wayland >/dev/null 2>&1; then
+    sudo=()
+    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    echo "install-deps: adding Debian's source packages for $suite ($src_list)"
+    keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n\n' \
+        http://deb.debian.org/debian "$suite $suite-updates" "$keyring" \
+        http://deb.debian.org/debian-security "$suite-security" "$keyring" | "${sudo[@]}" tee "$src_list" >/dev/null
+    "${sudo[@]}" apt-get update -qq
+fi
 
 missing=()
 for p in "${packages[@]}"; do

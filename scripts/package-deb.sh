@@ -52,11 +52,16 @@ printf 'tirvel (%s) unstable; urgency=medium\n\n  * Release %s.\n\n -- The Tirve
 # engine's helper process. (libcurl is loaded by name only for updates, which this build does not make.)
 mkdir -p "$work/src/debian"
 printf 'Source: tirvel\n\nPackage: tirvel\nArchitecture: any\n' > "$work/src/debian/control"
-shlibs=$(cd "$work/src" && dpkg-shlibdeps -O "$stage/usr/bin/tirvel" "$stage/usr/libexec/tirvel/tirvel-views" 2>/dev/null |
-    sed -n 's/^shlibs:Depends=//p')
+plugin=usr/libexec/tirvel/plugins/wayland-shell-integration/libtirvel-layer-shell.so
+shlibs=$(cd "$work/src" && dpkg-shlibdeps -O "$stage/usr/bin/tirvel" "$stage/usr/libexec/tirvel/tirvel-views" \
+    "$stage/$plugin" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 # The web engine's helper process is started by name, not linked: named unless the libraries already bring it.
 depends=$shlibs
 [[ $depends == *libqt6webenginecore6-bin* ]] || depends+=", libqt6webenginecore6-bin"
+# Qt's Wayland platform is loaded by name; the Wayland shell integration uses Qt's private API, so it holds only
+# with the Qt Wayland release whose headers it was built from.
+qt_wayland=$(sed 's/-[^-]*$//; s/^[0-9]*://' "$build/qtwayland-private/QtWaylandClient/private/source-version.txt")
+depends+=", qt6-wayland, libqt6waylandclient6 (>= $qt_wayland), libqt6waylandclient6 (<< $qt_wayland.0~)"
 mkdir -p "$stage/DEBIAN"
 (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$stage/DEBIAN/md5sums"
 cat > "$stage/DEBIAN/control" <<CONTROL
@@ -90,6 +95,7 @@ grep -v '^running with root privileges' <<<"$report" || true
 [[ $lintian_failed -eq 0 ]] || { echo "package-deb: lintian reports errors" >&2; exit 1; }
 
 expected="./usr/bin/tirvel
+./usr/libexec/tirvel/plugins/wayland-shell-integration/libtirvel-layer-shell.so
 ./usr/libexec/tirvel/tirvel-views
 ./usr/share/applications/tirvel.desktop
 ./usr/share/doc/tirvel/changelog.gz

@@ -23,11 +23,8 @@ void set_default(const char* name, const char* value) {
 
 int main(int argc, char** argv) {
     auto given = tirvel::environment_of(environ);
-    set_default("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-    set_default("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+    // GTK, when Qt loads it for a dialog, on X11 as this process (children are started with `given`).
     set_default("GDK_BACKEND", "x11");
-    // Overlays need global coordinates and the dismiss shortcut needs X11: under Wayland run through XWayland.
-    set_default("QT_QPA_PLATFORM", "xcb");
     return tirvel::desktop::run(argc, argv, given);
 }
 

@@ -211,7 +211,17 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     }
 
     const auto& updates = options.updates;
-    QApplication app(argc, argv);
+    // This process runs on X11 (through XWayland in a Wayland session) unless QT_QPA_PLATFORM says otherwise: the
+    // dismiss chord's key grab and the hold checks need it. That is asked of Qt by its own option, not the
+    // environment, so that the view host started from here chooses for itself from the session's environment.
+    std::vector<char*> qt_args(argv, argv + argc);
+#ifdef __linux__
+    static char platform_option[] = "-platform", x11[] = "xcb";
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qt_args.insert(qt_args.end(), {platform_option, x11});
+#endif
+    int qt_argc = static_cast<int>(qt_args.size());
+    qt_args.push_back(nullptr);
+    QApplication app(qt_argc, qt_args.data());
     QApplication::setApplicationName(QStringLiteral("Tirvel"));
     QApplication::setWindowIcon(app_icon());
     // Overlay windows come and go while the settings window is hidden; the program ends only when asked to.

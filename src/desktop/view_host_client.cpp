@@ -223,7 +223,11 @@ void ViewHostClient::on_message(const Json& message) {
                      " s hidden");
         after_change();
     } else if (type == "log") {
-        logging::log(kTarget, text_of(message, "level") == "error" ? Level::error : Level::warn,
+        std::string level = text_of(message, "level");
+        logging::log(kTarget,
+                     level == "error"  ? Level::error
+                     : level == "info" ? Level::info
+                                       : Level::warn,
                      "view host: ", text_of(message, "message"));
     } else {
         logging::log(kTarget, Level::warn, "view host sent an unknown message: ", json_excerpt(message));

@@ -2,6 +2,7 @@
 // which the resident process starts when a view is needed and speaks to over this process's standard input and
 // output. It ends when that channel closes.
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 #include <QStringList>
 #include <QWebEngineProfile>
@@ -12,6 +13,7 @@
 #include "desktop/app_icon.h"
 #include "tirvel_version.h"
 #include "views/channel.h"
+#include "views/platform.h"
 #include "views/view_windows.h"
 #include "views/web_scheme.h"
 
@@ -23,6 +25,13 @@ int main(int argc, char** argv) {
     // short notice (and each blank one kept for that) loads without starting a process of its own.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--process-per-site")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --process-per-site");
+#ifdef __linux__
+    const Platform platform = choose_platform();
+    // The layer-shell integration lives in the plugin folder beside this program.
+    QApplication::addLibraryPath(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + "/plugins");
+#else
+    const Platform platform{ViewWindows::Waiting::OutOfSight, {}};
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tirvel"));
     QApplication::setWindowIcon(tirvel::desktop::app_icon());
@@ -45,13 +54,16 @@ int main(int argc, char** argv) {
     profile->installUrlSchemeHandler(kScheme, new WebSchemeHandler(profile));
 
     ViewWindows windows(
-        profile, [&channel](const Json& m) { channel.send(m); }, std::chrono::milliseconds(release_ms));
+        profile, [&channel](const Json& m) { channel.send(m); }, std::chrono::milliseconds(release_ms),
+        platform.waiting);
     channel.listen(
         &windows, [&windows](const Json& m) { windows.handle(m); }, [] { QApplication::exit(0); });
     QObject::connect(&app, &QApplication::aboutToQuit, [&windows] { windows.close_all(); });
     QObject::connect(&app, &QGuiApplication::screenAdded, &windows, [&windows] { windows.keep_blanks(); });
     windows.keep_blanks();
     channel.send(Json{{"type", "ready"}, {"version", std::string(tirvel::kVersion)}});
+    if (!platform.why.empty())
+        channel.send(Json{{"type", "log"}, {"level", "info"}, {"message", "on " + platform.why}});
     int code = QApplication::exec();
     // The input reader may still be blocked; the process ends here without unwinding it.
     std::_Exit(code);

@@ -67,8 +67,9 @@ QPoint out_of_sight() {
 
 }  // namespace
 
-ViewWindows::ViewWindows(QWebEngineProfile* profile, Send send, std::chrono::milliseconds release_after)
-    : profile_(profile), send_(std::move(send)) {
+ViewWindows::ViewWindows(QWebEngineProfile* profile, Send send, std::chrono::milliseconds release_after,
+                         Waiting waiting)
+    : profile_(profile), send_(std::move(send)), waiting_(waiting) {
     release_.setSingleShot(true);
     release_.setInterval(release_after);
     connect(&release_, &QTimer::timeout, this, &ViewWindows::release_settings);
@@ -151,24 +152,43 @@ ViewWindows::Window ViewWindows::make_overlay(const QRect& place, const QString&
     return Window{view, bridge, place, false, false};
 }
 
+// A window that waits for its glow, as this desktop allows: its page is told so by its query string, and draws nothing
+// until the window is shown where it would be seen.
+ViewWindows::Window ViewWindows::make_waiting(const QRect& place, const QString& url) {
+    QString query = url + (url.contains('?') ? "&" : "?");
+    if (waiting_ == Waiting::OutOfSight) {
+        Window w = make_overlay(QRect(out_of_sight(), place.size()), query + "prepared=1");
+        w.out_of_sight = true;
+        w.view->show();
+        return w;
+    }
+    Window w = make_overlay(place, query + (waiting_ == Waiting::InPlace ? "prepared=in-place" : "prepared=1"));
+    if (waiting_ == Waiting::InPlace) w.view->show();
+    return w;
+}
+
 void ViewWindows::keep_blanks() {
+    if (waiting_ == Waiting::Unmapped) return;
     std::erase_if(blanks_, [](const Window& w) { return !w.view || !w.bridge; });
     for (const QScreen* screen : QGuiApplication::screens()) {
-        QSize size = screen->geometry().size();
-        auto same = [&size](const Window& w) { return w.place.size() == size; };
+        QRect place = screen->geometry();
+        auto same = [this, &place](const Window& w) { return fits(w, place); };
         for (auto n = std::count_if(blanks_.begin(), blanks_.end(), same); n < kBlanksPerScreen; ++n) {
-            // Mapped out of sight, so that the engine loads and paints it; the page waits for its query string.
-            Window blank = make_overlay(QRect(out_of_sight(), size), QStringLiteral("/overlay/?blank=1"));
-            blank.out_of_sight = true;
-            blank.view->show();
+            Window blank = make_waiting(place, QStringLiteral("/overlay/?blank=1"));
+            blank.place = place;
             blanks_.push_back(blank);
         }
     }
 }
 
-std::optional<ViewWindows::Window> ViewWindows::take_blank(const QSize& size) {
+// A blank window out of sight fits any screen of its size; one waiting in its place, only its own screen.
+bool ViewWindows::fits(const Window& blank, const QRect& place) const {
+    return waiting_ == Waiting::OutOfSight ? blank.place.size() == place.size() : blank.place == place;
+}
+
+std::optional<ViewWindows::Window> ViewWindows::take_blank(const QRect& place) {
     auto it = std::find_if(blanks_.begin(), blanks_.end(),
-                           [&size](const Window& w) { return w.view && w.bridge && w.place.size() == size; });
+                           [this, &place](const Window& w) { return w.view && w.bridge && fits(w, place); });
     if (it == blanks_.end()) return std::nullopt;
     Window blank = *it;
     blanks_.erase(it);
@@ -219,22 +239,21 @@ void ViewWindows::release_settings() {
     send_(Json{{"type", "settings_released"}, {"seq", settings_seq_}});
 }
 
-// A window for a glow or a preview: a blank one given its query string when one of the right size waits, else a new
-// page. A prepared window, and every blank one, waits out of sight until it is shown: its page fades in then.
+// A window for a glow or a preview: a blank one given its query string when one for its place waits, else a new page.
+// A prepared window, and every blank one, waits as this desktop allows until it is shown: its page fades in then.
 void ViewWindows::place_overlay(const std::string& op, const std::string& key, const QRect& place, const QString& url) {
     bool prepared = op == "prepare";
     const QString path = QStringLiteral("/overlay/");
-    std::optional<Window> blank = url.startsWith(path) ? take_blank(place.size()) : std::nullopt;
+    std::optional<Window> blank = url.startsWith(path) ? take_blank(place) : std::nullopt;
     Window w;
     if (blank) {
         QString query = url.mid(path.size() + 1);  // after "/overlay/?"
         w = *blank;
-        w.bridge->set_query(query + (query.isEmpty() ? "" : "&") + "prepared=1");
+        QString waits = waiting_ == Waiting::InPlace ? "prepared=in-place" : "prepared=1";
+        w.bridge->set_query(query + (query.isEmpty() ? "" : "&") + waits);
         replace_blanks_.start();
     } else if (prepared) {
-        w = make_overlay(QRect(out_of_sight(), place.size()), url + (url.contains('?') ? "&" : "?") + "prepared=1");
-        w.out_of_sight = true;
-        w.view->show();
+        w = make_waiting(place, url);
     } else {
         w = make_overlay(place, url);
     }

@@ -28,8 +28,13 @@ class ViewWindows final : public QObject {
   public:
     using Send = std::function<void(const Json&)>;
 
+    // How a window built ahead of its glow waits: mapped outside every screen (X11); mapped in its place, drawing
+    // nothing, above everything and letting clicks through (a Wayland layer surface); or not mapped until shown
+    // (elsewhere on Wayland, where a mapped window would take the focus and clicks).
+    enum class Waiting { OutOfSight, InPlace, Unmapped };
+
     // `release_after`: how long the settings window may stay hidden, holding nothing unsaved, before it is let go.
-    ViewWindows(QWebEngineProfile* profile, Send send, std::chrono::milliseconds release_after);
+    ViewWindows(QWebEngineProfile* profile, Send send, std::chrono::milliseconds release_after, Waiting waiting);
     ~ViewWindows() override;
 
     // Carries out one message of the resident process; unknown or malformed ones are reported back.
@@ -38,9 +43,9 @@ class ViewWindows final : public QObject {
     // Closes every window (at quit, before the web engine's profile goes away).
     void close_all();
 
-    // Keeps a few blank overlay windows loaded, out of sight, for each screen's size: a glow asked for at short notice
-    // takes one and is given its style, instead of waiting for a page to load. Those taken are replaced a moment
-    // later, so that loading their replacements does not slow the glows that took them.
+    // Keeps a few blank overlay windows loaded and waiting, for each screen: a glow asked for at short notice takes one
+    // and is given its style, instead of waiting for a page to load. Those taken are replaced a moment later, so that
+    // loading their replacements does not slow the glows that took them. None where windows wait unmapped.
     void keep_blanks();
 
   private:
@@ -55,7 +60,9 @@ class ViewWindows final : public QObject {
     void attach_page(EventBridge* bridge, QWebEngineView* view);
     Window make_overlay(const QRect& place, const QString& url);
     void place_overlay(const std::string& op, const std::string& key, const QRect& place, const QString& url);
-    std::optional<Window> take_blank(const QSize& size);
+    bool fits(const Window& blank, const QRect& place) const;
+    std::optional<Window> take_blank(const QRect& place);
+    Window make_waiting(const QRect& place, const QString& url);
     void open_settings(bool show);
     void release_settings();
     void report(const std::string& problem);
@@ -63,6 +70,7 @@ class ViewWindows final : public QObject {
 
     QWebEngineProfile* profile_;
     Send send_;
+    Waiting waiting_;
     std::map<std::string, Window> windows_;  // by label, "settings" included; prepared windows by their key
     std::vector<Window> blanks_;             // loaded without a glow, waiting to be given one
     QPointer<CommandBridge> settings_bridge_;

@@ -45,7 +45,6 @@ std::optional<long long> number_from(const char* name) {
 
 int main(int argc, char** argv) {
     auto given = tirvel::environment_of(environ);
-    setenv("QT_QPA_PLATFORM", "xcb", 0);
     tirvel::desktop::RunOptions options;
     options.updates = updater_config();
     if (auto ms = number_from("TIRVEL_E2E_VIEW_LINGER_MS")) options.views.linger = std::chrono::milliseconds(*ms);

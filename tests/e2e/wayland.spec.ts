@@ -3,8 +3,8 @@ import { recordFiring } from './support/fixtures';
 import { Program, pixel, waitFor, type Rgb } from './support/program';
 import { NativeWindow, startSway, type Sway } from './support/wayland';
 
-// A Wayland desktop (sway, headless) with native Wayland windows, and the program as it ships: an X11 client of
-// the compositor's XWayland.
+// A Wayland desktop (sway, headless) with native Wayland windows, and the program in it: natively, as it starts in a
+// Wayland session (its windows Wayland clients, its glows layer surfaces), and as an X11 client of XWayland.
 
 const isYellow = ([r, g, b]: Rgb) => r > 150 && g > 150 && b < 90;
 const isWhite = ([r, g, b]: Rgb) => r > 240 && g > 240 && b > 240;
@@ -57,6 +57,31 @@ test('through XWayland, clicks on the glow reach the native window beneath, and 
     await sway.keys('ctrl+shift+d');
     const dismissed = await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut', 5_000);
     expect({ clicked, dismissed }).toEqual({ clicked: true, dismissed: true });
+  } finally {
+    await program.stop();
+    native.close();
+  }
+});
+
+test('natively, a glow is a layer surface: above a focused full-screen native window, clicks passing through, nothing taken before it', async () => {
+  const native = await NativeWindow.open(sway, { fullscreen: true });
+  const program = await Program.launch({ args: ['--minimized'], display: sway.xwayland, env: sway.session });
+  try {
+    await program.settings();
+    expect(await waitFor(() => program.output.includes('view host: on Wayland: the compositor offers a layer shell'))).toBe(true);
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    // Prepared ahead of its due second: a layer surface in its place drawing nothing, taking neither focus nor clicks.
+    await program.invoke('e2e_prepare', { reminder });
+    expect(await waitFor(async () => (await program.overlays()).some((p) => p.url().includes('prepared=in-place')))).toBe(true);
+    await sway.click(3, 450); // (the pointer stays there: the pixels are read away from it)
+    expect(await waitFor(() => native.output.includes('click 3 450'))).toBe(true);
+    expect(isWhite(pixel(sway.screenshot('wayland-native-prepared'), 2, 200))).toBe(true);
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isYellow(pixel(sway.screenshot('wayland-native-glow-above'), 2, 200)))).toBe(true);
+    expect(isWhite(pixel(sway.screenshot('wayland-native-glow-above'), 800, 200))).toBe(true);
+    await sway.click(5, 450);
+    expect(await waitFor(() => native.output.includes('click 5 450'))).toBe(true); // through the glow
+    expect(native.output).not.toContain('focus out');
   } finally {
     await program.stop();
     native.close();

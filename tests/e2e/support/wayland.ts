@@ -15,6 +15,8 @@ export type Sway = {
   wayland: string;
   /** XWayland, as an X server a program can be pointed at. */
   xwayland: XServer;
+  /** What a program of the session finds in its environment to reach the compositor (with `xwayland` for X11). */
+  session: Record<string, string>;
   /** A click of the left button at (x, y), from a virtual pointer: resolves once the compositor has it. */
   click: (x: number, y: number) => Promise<void>;
   /** A chord ("ctrl+shift+d") from a virtual keyboard with the "us" keymap: resolves once the compositor has it. */
@@ -98,6 +100,7 @@ export async function startSway(config: string[] = []): Promise<Sway> {
   return {
     wayland,
     xwayland,
+    session: { WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime },
     stop: stopAll,
     click: (x, y) => act(`click ${x} ${y}`),
     keys: (chord) => act(`keys ${chord}`),

@@ -79,8 +79,8 @@ function start(search: string): void {
   const mount = () => requestAnimationFrame(() => root.classList.add('mounted'));
   // A window prepared ahead of its firing waits out of sight and fades in once it is moved into place (whether that
   // happened before or after this page's channel was ready); without a fade-in it is painted ready, so that it is
-  // on screen the moment it is moved.
-  if (!p.prepared || p.fadeInMs <= 0) mount();
+  // on screen the moment it is moved. One prepared in its place draws nothing until it is shown.
+  if (!p.prepared || (p.fadeInMs <= 0 && !p.inPlace)) mount();
 
   Promise.all([
     listen('overlay:dismiss-begin', () => dismiss(root, p)),

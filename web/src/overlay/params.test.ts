@@ -17,6 +17,7 @@ describe('readParams', () => {
       namePosition: 'off',
       nameColor: null,
       prepared: false,
+      inPlace: false,
     });
   });
 
@@ -39,6 +40,7 @@ describe('readParams', () => {
       namePosition: 'ribbon',
       nameColor: '#fff',
       prepared: false,
+      inPlace: false,
     });
   });
 
@@ -65,6 +67,9 @@ describe('readParams', () => {
     ['size=', 'size', 0],
     ['prepared=1', 'prepared', true],
     ['prepared=true', 'prepared', false],
+    ['prepared=in-place', 'prepared', true],
+    ['prepared=in-place', 'inPlace', true],
+    ['prepared=1', 'inPlace', false],
   ] as const)('%s', (query, key, value) => {
     expect(readParams(query)[key]).toEqual(value);
   });

@@ -19,8 +19,10 @@ export interface OverlayParams {
   name: string;
   namePosition: NamePosition;
   nameColor: string | null;
-  /** Built ahead of its firing, out of sight: the fade-in waits for the window to be shown. */
+  /** Built ahead of its firing: the fade-in waits for the window to be shown. */
   prepared: boolean;
+  /** Prepared in its place, above everything but drawing nothing until shown (a Wayland layer surface). */
+  inPlace: boolean;
 }
 
 function oneOf<T extends string>(allowed: readonly T[], value: string | null, fallback: T): T {
@@ -57,7 +59,8 @@ export function readParams(search: string): OverlayParams {
     name: q.get('name') ?? '',
     namePosition: oneOf(NAME_POSITIONS, q.get('name_position'), 'off'),
     nameColor: nameColor ? nameColor : null,
-    prepared: q.get('prepared') === '1',
+    prepared: q.get('prepared') === '1' || q.get('prepared') === 'in-place',
+    inPlace: q.get('prepared') === 'in-place',
   };
 }
 
