@@ -158,6 +158,12 @@ Status X11Shortcuts::unregister_all() {
     });
 }
 
+// Through XWayland, the compositor gives X11 programs the keys only while one of their windows has the focus.
+std::string X11Shortcuts::limit() const {
+    if (!connection_ || !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) return {};
+    return "On this Wayland desktop it is heard only while a window of an X11 program has the focus.";
+}
+
 void X11Shortcuts::grab_again() {
     ungrab_all();
     if (auto r = grab(*registered_); !r) {

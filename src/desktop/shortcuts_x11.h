@@ -25,6 +25,7 @@ class X11Shortcuts final : public QObject, public QAbstractNativeEventFilter, pu
 
     Status register_shortcut(const Accelerator& accelerator, std::function<void()> on_press) override;
     Status unregister_all() override;
+    std::string limit() const override;
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 

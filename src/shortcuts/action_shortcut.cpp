@@ -69,18 +69,24 @@ Status register_chord(const ActionShortcuts& shortcuts, ShortcutAction action, c
     GlobalShortcuts& registration = shortcuts.of(action);
     if (text.empty() && action == ShortcutAction::snooze) {
         if (auto r = registration.unregister_all(); !r) return r;
+        registration.set_outcome({});
         logging::log(kShortcutsTarget, logging::Level::info, "no ", name, " shortcut");
         return {};
     }
     auto accelerator = parse_accelerator(text);
     if (!accelerator) return fail(accelerator.error());
     (void)registration.unregister_all();
+    auto refused = [&registration](Status r) {
+        registration.set_outcome({false, r.error().message()});
+        return r;
+    };
     if (distinct) {
-        if (auto r = check_distinct(state, action, *accelerator); !r) return r;
+        if (auto r = check_distinct(state, action, *accelerator); !r) return refused(std::move(r));
     }
     if (auto r = registration.register_shortcut(*accelerator, press_action(action, state, executor, clock)); !r) {
-        return r;
+        return refused(std::move(r));
     }
+    registration.set_outcome({true, {}});
     logging::log(kShortcutsTarget, logging::Level::info, "registered ", name, " shortcut: ", text);
     return {};
 }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "app/app_state.h"
@@ -19,6 +21,27 @@ class GlobalShortcuts {
     // `on_press` runs on the GUI thread for each press (releases are not reported). Fails when the chord is taken.
     virtual Status register_shortcut(const Accelerator& accelerator, std::function<void()> on_press) = 0;
     virtual Status unregister_all() = 0;
+    // Where a registered chord is not heard, in plain words; "" when it is heard from every window.
+    virtual std::string limit() const { return {}; }
+
+    // What the last registration of a chord through this came to, for the settings page: whether one is active,
+    // and why not when it failed. Any thread.
+    struct Outcome {
+        bool active = false;
+        std::string problem;
+    };
+    void set_outcome(Outcome outcome) {
+        std::lock_guard lock(outcome_mutex_);
+        outcome_ = std::move(outcome);
+    }
+    Outcome outcome() const {
+        std::lock_guard lock(outcome_mutex_);
+        return outcome_;
+    }
+
+  private:
+    mutable std::mutex outcome_mutex_;
+    Outcome outcome_;
 };
 
 inline constexpr std::string_view kShortcutsTarget = "tirvel_lib::shortcuts";

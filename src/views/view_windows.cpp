@@ -11,6 +11,7 @@
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 
 #include "support/json_text.h"
 #include "views/web_scheme.h"
@@ -208,6 +209,8 @@ void ViewWindows::open_settings(bool show) {
                        {"args", args.toStdString()}});
         });
         attach_page(settings_bridge_, view);
+        // The page copies a command for the user to bind in the desktop's settings; it never reads the clipboard.
+        view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
         windows_[kSettingsLabel] = Window{view, settings_bridge_.data(), {}, false, false};
         view->setWindowTitle(QStringLiteral("Tirvel"));
         view->resize(880, 620);

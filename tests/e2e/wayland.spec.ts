@@ -87,3 +87,26 @@ test('natively, a glow is a layer surface: above a focused full-screen native wi
     native.close();
   }
 });
+
+test('the settings page shows the dismiss chord as working only where it is heard, and offers the command to bind', async () => {
+  const cases = [
+    // The resident program as it starts: an X11 client, whose key grab hears keys only while an X11 window has them.
+    { env: {}, says: 'On this Wayland desktop it is heard only while a window of an X11 program has the focus.' },
+    // Told to run natively: no key grab at all.
+    { env: { QT_QPA_PLATFORM: 'wayland' }, says: 'Not active: system-wide shortcuts need an X11 session.' },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const program = await Program.launch({ args: [], display: sway.xwayland, env: { ...sway.session, ...c.env } });
+    try {
+      const page = await program.settings();
+      const chord = page.getByRole('group', { name: 'Dismiss shortcut' }).locator('..');
+      await expect(chord.getByText(c.says)).toBeVisible();
+      await expect(chord.locator('code', { hasText: 'tirvel --dismiss' })).toBeVisible();
+      await chord.getByRole('button', { name: 'Copy' }).click();
+      await expect(chord.getByRole('button', { name: 'Copied' })).toBeVisible();
+      sway.screenshot(`wayland-shortcut-state-${i}`);
+    } finally {
+      await program.stop();
+    }
+  }
+});

@@ -14,6 +14,7 @@ class FakeShortcuts final : public GlobalShortcuts {
     std::optional<std::string> taken_key;  // … or the chords with this key
     int refusals_left = 0;                 // … or every chord, this many more times
     int attempts = 0;
+    std::string limit_text;  // where the desktop lets a chord be heard, as limit() says
 
     Status register_shortcut(const Accelerator& accelerator, std::function<void()> on_press) override {
         ++attempts;
@@ -29,6 +30,8 @@ class FakeShortcuts final : public GlobalShortcuts {
         press = nullptr;
         return {};
     }
+
+    std::string limit() const override { return limit_text; }
 
     std::optional<Accelerator> registered;
     std::function<void()> press;

@@ -298,5 +298,50 @@ TEST_F(ActionShortcut, TheSnoozeChordIsOptionalSeparateAndNeverTheDismissChord) 
     EXPECT_FALSE(snooze.registered);
 }
 
+// The settings page shows a chord as active only while it is registered; otherwise why not, and where the desktop
+// does not let it be heard.
+TEST_F(ActionShortcut, TheStatesSayWhetherEachChordIsActiveWhyNotAndWhereItIsNotHeard) {
+    CommandRouter router(executor_);
+    register_all_commands(router, fakes_.context(app_, executor_));
+    testing::FakeShortcuts& snooze = fakes_.snooze_shortcuts;
+    auto states = [&] {
+        std::optional<Reply> reply;
+        router.call("get_shortcut_states", Json::object(), [&](Reply r) { reply = r; });
+        return reply.value().value;
+    };
+    auto state = [](bool active, Json problem, Json limit) {
+        return Json{{"active", active}, {"problem", problem}, {"limit", limit}};
+    };
+    const Json none;
+    const std::string taken(kShortcutTaken);
+
+    EXPECT_EQ(states(), (Json{{"dismiss", state(false, none, none)}, {"snooze", state(false, none, none)}}))
+        << "nothing registered yet";
+    ASSERT_TRUE(reg());
+    ASSERT_TRUE(reg(ShortcutAction::snooze));
+    EXPECT_EQ(states(), (Json{{"dismiss", state(true, none, none)}, {"snooze", state(false, none, none)}}));
+
+    // A new chord refused: the stored one is registered again, and active.
+    shortcuts_.taken_key = "K";
+    router.call("set_dismiss_shortcut", Json{{"shortcut", "Ctrl+Alt+K"}}, [](Reply) {});
+    EXPECT_EQ(states()["dismiss"], state(true, none, none));
+
+    // Refused at start (another program holds it): shown as not active, with the reason.
+    shortcuts_.refuse = true;
+    EXPECT_FALSE(reg());
+    shortcuts_.limit_text = "heard only while an X11 window has the focus";
+    EXPECT_EQ(states()["dismiss"], state(false, taken, "heard only while an X11 window has the focus"));
+
+    // A snooze chord that clashes with the dismiss chord is refused with its reason; cleared, it is simply off.
+    testing::exec(*state_.db,
+                  "INSERT OR REPLACE INTO settings (key, value) VALUES ('global_shortcut_snooze', '\"Ctrl+Shift+D\"')");
+    EXPECT_FALSE(reg(ShortcutAction::snooze));
+    EXPECT_EQ(states()["snooze"], state(false, "the dismiss shortcut is CommandOrControl+Shift+D", none));
+    snooze.refuse = false;
+    testing::exec(*state_.db, "UPDATE settings SET value = '\"\"' WHERE key = 'global_shortcut_snooze'");
+    ASSERT_TRUE(reg(ShortcutAction::snooze));
+    EXPECT_EQ(states()["snooze"], state(false, none, none));
+}
+
 }  // namespace
 }  // namespace tirvel

@@ -97,6 +97,9 @@ export const dismissCurrent = () => invoke<null>('dismiss_current');
 export const undoLastDismiss = () => invoke<null>('undo_last_dismiss');
 /** What a system-wide shortcut does; each has its own chord, stored as "global_shortcut_<action>". */
 export type ShortcutAction = 'dismiss' | 'snooze';
+/** Whether an action's chord is active, why not, and where the desktop does not let it be heard. */
+export type ShortcutState = { active: boolean; problem: string | null; limit: string | null };
+export const getShortcutStates = () => invoke<Record<ShortcutAction, ShortcutState>>('get_shortcut_states');
 export const pauseShortcut = (action: ShortcutAction) => invoke<null>(`pause_${action}_shortcut`);
 export const resumeShortcut = (action: ShortcutAction) => invoke<null>(`resume_${action}_shortcut`);
 /** Stores a new chord once it registers; "" clears the snooze chord. */
