@@ -314,8 +314,8 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     }
 
     state_for_requests = *state;
-    auto dismiss_chord = make_global_shortcuts();
-    auto snooze_chord = make_global_shortcuts();
+    auto dismiss_chord = make_global_shortcuts(ShortcutAction::dismiss);
+    auto snooze_chord = make_global_shortcuts(ShortcutAction::snooze);
     ActionShortcuts shortcuts{*dismiss_chord, *snooze_chord};
     auto autostart = make_autostart();
     auto launcher = make_launcher(given);

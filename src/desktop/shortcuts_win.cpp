@@ -53,7 +53,7 @@ class WinShortcuts final : public QObject, public GlobalShortcuts {
 
 }  // namespace
 
-std::unique_ptr<GlobalShortcuts> make_global_shortcuts() {
+std::unique_ptr<GlobalShortcuts> make_global_shortcuts(ShortcutAction) {
     return std::make_unique<WinShortcuts>();
 }
 

@@ -207,8 +207,4 @@ bool X11Shortcuts::nativeEventFilter(const QByteArray& type, void* message, qint
     return false;
 }
 
-std::unique_ptr<GlobalShortcuts> make_global_shortcuts() {
-    return std::make_unique<X11Shortcuts>();
-}
-
 }  // namespace tirvel::desktop

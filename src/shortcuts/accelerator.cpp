@@ -1,5 +1,8 @@
 #include "shortcuts/accelerator.h"
 
+#include <map>
+#include <utility>
+
 #include <cctype>
 #include <vector>
 
@@ -86,6 +89,46 @@ std::string shortcut_text(const std::optional<std::string>& stored, std::string_
     while (!s.empty() && s.front() == '"') s.remove_prefix(1);
     while (!s.empty() && s.back() == '"') s.remove_suffix(1);
     return std::string(s);
+}
+
+std::string xdg_trigger(const Accelerator& accelerator) {
+    static const std::map<std::string, std::string, std::less<>> keysyms = {
+        {"Up", "Up"},
+        {"Down", "Down"},
+        {"Left", "Left"},
+        {"Right", "Right"},
+        {"Space", "space"},
+        {"Enter", "Return"},
+        {"Tab", "Tab"},
+        {"Escape", "Escape"},
+        {"Backspace", "BackSpace"},
+        {"Delete", "Delete"},
+        {"Insert", "Insert"},
+        {"Home", "Home"},
+        {"End", "End"},
+        {"PageUp", "Page_Up"},
+        {"PageDown", "Page_Down"},
+        {"Minus", "minus"},
+        {"Equal", "equal"},
+        {"BracketLeft", "bracketleft"},
+        {"BracketRight", "bracketright"},
+        {"Semicolon", "semicolon"},
+        {"Quote", "apostrophe"},
+        {"Backquote", "grave"},
+        {"Comma", "comma"},
+        {"Period", "period"},
+        {"Slash", "slash"},
+        {"Backslash", "backslash"},
+    };
+    std::string out;
+    for (auto [bit, name] : {std::pair{Accelerator::control, "CTRL"}, std::pair{Accelerator::alt, "ALT"},
+                             std::pair{Accelerator::shift, "SHIFT"}, std::pair{Accelerator::super, "LOGO"}}) {
+        if (accelerator.modifiers & bit) out += std::string(name) + "+";
+    }
+    const std::string& key = accelerator.key;
+    if (auto it = keysyms.find(key); it != keysyms.end()) return out + it->second;
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return out + static_cast<char>(key[0] - 'A' + 'a');
+    return out + key;  // digits and F1…F24 are their own keysym names
 }
 
 }  // namespace tirvel

@@ -22,6 +22,10 @@ struct Accelerator {
 // BracketLeft, BracketRight, Semicolon, Quote, Backquote, Comma, Period, Slash, Backslash.
 std::expected<Accelerator, std::string> parse_accelerator(std::string_view text);
 
+// The chord as the freedesktop shortcuts notation writes it for the GlobalShortcuts portal's preferred trigger:
+// modifiers CTRL, ALT, SHIFT, LOGO, then the key's keysym name ("CTRL+SHIFT+d", "LOGO+Page_Up").
+std::string xdg_trigger(const Accelerator& accelerator);
+
 // The shortcut text of a stored "global_shortcut_…" value: double quotes at either end removed; `unset` when
 // there is no row.
 std::string shortcut_text(const std::optional<std::string>& stored, std::string_view unset);

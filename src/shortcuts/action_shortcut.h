@@ -34,7 +34,8 @@ class GlobalShortcuts {
         std::lock_guard lock(outcome_mutex_);
         outcome_ = std::move(outcome);
     }
-    Outcome outcome() const {
+    // A registration that the desktop answers later says itself what became of it.
+    virtual Outcome outcome() const {
         std::lock_guard lock(outcome_mutex_);
         return outcome_;
     }

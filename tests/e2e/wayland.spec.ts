@@ -1,6 +1,8 @@
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
-import { Program, pixel, waitFor, type Rgb } from './support/program';
+import { spawn } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { Program, binary, pixel, sessionBus, waitFor, type Rgb } from './support/program';
 import { NativeWindow, startSway, type Sway } from './support/wayland';
 
 // A Wayland desktop (sway, headless) with native Wayland windows, and the program in it: natively, as it starts in a
@@ -40,9 +42,10 @@ test('through XWayland, a glow shows above a focused native window without takin
 });
 
 test('through XWayland, clicks on the glow reach the native window beneath, and the dismiss chord ends it from there', async () => {
-  // Known faults, both seen here: XWayland's glow catches the clicks meant for a native window beneath it, and an X11
-  // key grab never sees keys that go to a native window. Marked as failing until the glow is a layer surface and the
-  // chord comes through the desktop's global-shortcuts service; Playwright reports it the day it passes.
+  // Known limits of the XWayland path, both seen here: sway's XWayland gives the glow the clicks meant for a native
+  // window beneath it (it ignores the X11 input shape), and an X11 key grab never sees keys that go to a native
+  // window. Natively the glow is a layer surface and the chords come through the desktop's portal (cases below);
+  // this path is what a compositor with neither gets. Playwright reports it the day it passes.
   test.fail();
   const native = await NativeWindow.open(sway, { fullscreen: true });
   const program = await Program.launch({ args: ['--minimized'], display: sway.xwayland });
@@ -107,6 +110,51 @@ test('the settings page shows the dismiss chord as working only where it is hear
       sway.screenshot(`wayland-shortcut-state-${i}`);
     } finally {
       await program.stop();
+    }
+  }
+});
+
+test('natively, the chords come through the desktop\'s GlobalShortcuts portal: one pressed while a native window has the focus ends the glow', async () => {
+  // The portal is a stand-in on a session bus of the test's own (sway's own bus belongs to its user): it binds what
+  // it is asked to, or declines as a user may, and presses a bound shortcut as the desktop would.
+  for (const decline of [false, true]) {
+    const [bus, address] = await sessionBus();
+    const portal = spawn(join(dirname(binary), 'tirvel_e2e_portal'), decline ? ['--decline'] : [], {
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    let said = '';
+    portal.stdout!.on('data', (d) => (said += d));
+    const native = await NativeWindow.open(sway, { fullscreen: true });
+    let program: Program | undefined;
+    try {
+      expect(await waitFor(() => said.includes('ready'))).toBe(true);
+      program = await Program.launch({ args: ['--minimized'], display: sway.xwayland, env: { ...sway.session, DBUS_SESSION_BUS_ADDRESS: address } });
+      const page = await program.settings();
+      const chord = page.getByRole('group', { name: 'Dismiss shortcut' }).locator('..');
+      if (decline) {
+        await expect(chord.getByText('Not active: declined on the desktop.')).toBeVisible();
+        await expect(chord.locator('code', { hasText: 'tirvel --dismiss' })).toBeVisible();
+        continue;
+      }
+      expect(await waitFor(() => said.includes('bound dismiss CTRL+SHIFT+d'))).toBe(true);
+      await page.reload(); // the page reads the states afresh, as when the window is opened
+      await expect(chord.getByText('A new shortcut works at once.')).toBeVisible();
+      await expect(chord.getByText(/Not active|heard only/)).toHaveCount(0);
+
+      const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+      await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+      expect(await waitFor(() => isYellow(pixel(sway.screenshot('wayland-portal-glow'), 2, 200)))).toBe(true);
+      expect(native.output).not.toContain('focus out'); // the native window has the keyboard
+      portal.stdin!.write('press dismiss\n');
+      expect(await waitFor(() => said.includes('pressed dismiss 1'))).toBe(true);
+      expect(await waitFor(() => program!.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
+      expect(await waitFor(() => isWhite(pixel(sway.screenshot('wayland-portal-dismissed'), 2, 200)))).toBe(true);
+    } finally {
+      await program?.stop();
+      native.close();
+      portal.kill();
+      bus.kill();
     }
   }
 });

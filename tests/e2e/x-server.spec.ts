@@ -1,9 +1,9 @@
 import { expect, test } from './support/test';
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, type ChildProcess } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { recordFiring } from './support/fixtures';
-import { Program, binary, extensions, pixel, screenshot, startXServer, waitFor, xdotool, xdotoolOn } from './support/program';
+import { Program, binary, extensions, firstLine, sessionBus, pixel, screenshot, startXServer, waitFor, xdotool, xdotoolOn } from './support/program';
 
 type Rgb = [number, number, number];
 const isYellow = ([r, g, b]: Rgb) => r > 150 && g > 150 && b < 90;
@@ -61,22 +61,9 @@ test('a glow due while the screen saver runs waits as "screen locked" and shows 
   }
 });
 
-/** Starts `command`, resolving with the process and its first line of output. */
-function firstLine(command: string, args: string[], env: NodeJS.ProcessEnv = process.env): Promise<[ChildProcess, string]> {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout!.on('data', (d) => {
-      out += d;
-      if (out.includes('\n')) resolve([child, out.split('\n')[0].trim()]);
-    });
-    child.once('exit', (code) => reject(new Error(`${command} ended (${code}) before it printed a line`)));
-  });
-}
-
 test('a glow due while the desktop\'s screen-saver service says the screen is locked waits, and shows once it is unlocked', async () => {
   // A session bus of the test's own, with a stand-in for the desktop's screen saver that reports a file's existence.
-  const [bus, address] = await firstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
+  const [bus, address] = await sessionBus();
   const program = await Program.launch({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
   const flag = join(program.home, 'locked');
   writeFileSync(flag, '');

@@ -58,6 +58,24 @@ TEST(Accelerators, RejectAnythingElseWithAClearReason) {
     }
 }
 
+TEST(Accelerators, WrittenAsTheDesktopPortalsPreferredTrigger) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"CommandOrControl+Shift+D", "CTRL+SHIFT+d"},
+        {"Alt+F4", "ALT+F4"},
+        {"Super+PageUp", "LOGO+Page_Up"},
+        {"Ctrl+Alt+Shift+Super+7", "CTRL+ALT+SHIFT+LOGO+7"},
+        {"Ctrl+Quote", "CTRL+apostrophe"},
+        {"Shift+Enter", "SHIFT+Return"},
+        {"Ctrl+Backspace", "CTRL+BackSpace"},
+        {"Ctrl+Space", "CTRL+space"},
+    };
+    for (const auto& [text, trigger] : cases) {
+        auto accelerator = parse_accelerator(text);
+        ASSERT_TRUE(accelerator) << text;
+        EXPECT_EQ(xdg_trigger(*accelerator), trigger) << text;
+    }
+}
+
 TEST(Accelerators, StoredTextLosesItsQuotesAndDefaults) {
     EXPECT_EQ(shortcut_text(std::nullopt, "CommandOrControl+Shift+D"), "CommandOrControl+Shift+D");
     EXPECT_EQ(shortcut_text("\"Ctrl+Alt+K\"", ""), "Ctrl+Alt+K");

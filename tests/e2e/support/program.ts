@@ -384,3 +384,21 @@ export function extensions(on?: XServer): string[] {
   const text = execFileSync('xdpyinfo', ['-queryExtensions'], { encoding: 'utf8', env: displayEnv(on) });
   return [...text.matchAll(/^\s{4}(\S+)\s+\(opcode/gm)].map((m) => m[1]);
 }
+
+/** Starts `command`, resolving with the process and its first line of output. */
+export function firstLine(command: string, args: string[], env: NodeJS.ProcessEnv = process.env): Promise<[ChildProcess, string]> {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout!.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve([child, out.split('\n')[0].trim()]);
+    });
+    child.once('exit', (code) => reject(new Error(`${command} ended (${code}) before it printed a line`)));
+  });
+}
+
+/** A session bus of a test's own (a dbus-daemon): its process and its address. */
+export async function sessionBus(): Promise<[ChildProcess, string]> {
+  return firstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
+}

@@ -1,0 +1,215 @@
+#include "desktop/shortcuts_portal.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QList>
+#include <QVariantMap>
+
+#include "desktop/gui_thread.h"
+#include "support/log.h"
+
+namespace {
+
+// One shortcut of the portal's a(sa{sv}): its id and its properties.
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& out, const PortalShortcut& shortcut) {
+    out.beginStructure();
+    out << shortcut.id << shortcut.properties;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, PortalShortcut& shortcut) {
+    in.beginStructure();
+    in >> shortcut.id >> shortcut.properties;
+    in.endStructure();
+    return in;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PortalShortcut)
+
+namespace tirvel::desktop {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+QDBusMessage portal_call(const QString& method) {
+    return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+}
+
+void log_warn(const std::string& what) {
+    logging::log(kShortcutsTarget, logging::Level::warn, what);
+}
+
+}  // namespace
+
+PortalShortcuts::PortalShortcuts(QString id, QString description)
+    : id_(std::move(id)), description_(std::move(description)) {
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
+                                          SLOT(on_activated(QDBusMessage)));
+}
+
+PortalShortcuts::~PortalShortcuts() {
+    close_session();
+}
+
+bool PortalShortcuts::available() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService)) return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kInterface << QStringLiteral("version");
+    QDBusReply<QDBusVariant> version = bus.call(get, QDBus::Block, 2000);
+    return version.isValid() && version.value().variant().toUInt() >= 1;
+}
+
+// The path of the request a call with `token` answers on (the portal's documented scheme).
+QString PortalShortcuts::request_path(const QString& token) const {
+    QString sender = QDBusConnection::sessionBus().baseService().mid(1).replace('.', '_');
+    return kPath + QStringLiteral("/request/") + sender + '/' + token;
+}
+
+// Listens for the answer to the request made with `token` before making it, so that none is missed.
+QString PortalShortcuts::watch_request(const QString& token) {
+    if (!request_.isEmpty()) {
+        QDBusConnection::sessionBus().disconnect(kService, request_, QStringLiteral("org.freedesktop.portal.Request"),
+                                                 QStringLiteral("Response"), this, SLOT(on_response(QDBusMessage)));
+    }
+    request_ = request_path(token);
+    QDBusConnection::sessionBus().connect(kService, request_, QStringLiteral("org.freedesktop.portal.Request"),
+                                          QStringLiteral("Response"), this, SLOT(on_response(QDBusMessage)));
+    return request_;
+}
+
+Status PortalShortcuts::register_shortcut(const Accelerator& accelerator, std::function<void()> on_press) {
+    return on_thread_of(this, [&]() -> Status {
+        close_session();
+        trigger_ = QString::fromStdString(xdg_trigger(accelerator));
+        on_press_ = std::move(on_press);
+        QString token = QStringLiteral("tirvel_%1_%2").arg(id_).arg(++serial_);
+        watch_request(token);
+        QDBusMessage create = portal_call(QStringLiteral("CreateSession"));
+        create << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("session_handle_token"), token}};
+        QDBusMessage reply = QDBusConnection::sessionBus().call(create, QDBus::Block, 5000);
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            on_press_ = nullptr;
+            std::string problem = "the desktop's shortcut service failed: " + reply.errorMessage().toStdString();
+            set_stage(Stage::refused, problem);
+            return fail(problem);
+        }
+        set_stage(Stage::creating);
+        return {};
+    });
+}
+
+void PortalShortcuts::bind(const QString& session) {
+    session_ = session;
+    QString token = QStringLiteral("tirvel_%1_%2").arg(id_).arg(++serial_);
+    watch_request(token);
+    QDBusMessage call = portal_call(QStringLiteral("BindShortcuts"));
+    PortalShortcut shortcut{
+        id_, {{QStringLiteral("description"), description_}, {QStringLiteral("preferred_trigger"), trigger_}}};
+    call << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(QList<PortalShortcut>{shortcut})
+         << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+    set_stage(Stage::binding);
+    QDBusConnection::sessionBus().callWithCallback(call, this, nullptr, nullptr);
+}
+
+void PortalShortcuts::on_response(const QDBusMessage& message) {
+    if (message.path() != request_ || message.arguments().size() < 2) return;
+    uint code = message.arguments()[0].toUInt();
+    QVariantMap results = qdbus_cast<QVariantMap>(message.arguments()[1]);
+    if (code != 0) {
+        set_stage(Stage::refused, code == 1 ? "declined on the desktop" : "the desktop could not bind it");
+        log_warn("the desktop did not bind the " + id_.toStdString() + " shortcut (answer " + std::to_string(code) +
+                 ")");
+        return;
+    }
+    Stage stage;
+    {
+        std::lock_guard lock(mutex_);
+        stage = stage_;
+    }
+    if (stage == Stage::creating) {
+        QString session = results.value(QStringLiteral("session_handle")).toString();
+        if (session.isEmpty()) return set_stage(Stage::refused, "the desktop's shortcut service gave no session");
+        bind(session);
+    } else if (stage == Stage::binding) {
+        // The desktop may bind another trigger than the one asked for (the user chooses in its dialog).
+        std::string trigger;
+        for (const PortalShortcut& s :
+             qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>())) {
+            if (s.id == id_)
+                trigger = s.properties.value(QStringLiteral("trigger_description")).toString().toStdString();
+        }
+        set_stage(Stage::bound);
+        logging::log(kShortcutsTarget, logging::Level::info, "the desktop bound the ", id_.toStdString(), " shortcut",
+                     trigger.empty() ? "" : " to " + trigger);
+    }
+}
+
+void PortalShortcuts::on_activated(const QDBusMessage& message) {
+    const auto& args = message.arguments();
+    if (args.size() < 2 || session_.isEmpty()) return;
+    if (args[0].value<QDBusObjectPath>().path() != session_ || args[1].toString() != id_) return;
+    if (on_press_) on_press_();
+}
+
+Status PortalShortcuts::unregister_all() {
+    return on_thread_of(this, [&]() -> Status {
+        close_session();
+        return {};
+    });
+}
+
+void PortalShortcuts::close_session() {
+    if (!session_.isEmpty()) {
+        QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(kService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+                                           QStringLiteral("Close")),
+            QDBus::NoBlock);
+    }
+    session_.clear();
+    on_press_ = nullptr;
+    set_stage(Stage::none);
+}
+
+void PortalShortcuts::set_stage(Stage stage, std::string problem) {
+    std::lock_guard lock(mutex_);
+    stage_ = stage;
+    problem_ = std::move(problem);
+}
+
+GlobalShortcuts::Outcome PortalShortcuts::outcome() const {
+    std::lock_guard lock(mutex_);
+    switch (stage_) {
+        case Stage::bound:
+            return {true, {}};
+        case Stage::creating:
+        case Stage::binding:
+            return {false, "waiting for the desktop to confirm it"};
+        case Stage::refused:
+            return {false, problem_};
+        case Stage::none:
+            break;
+    }
+    return GlobalShortcuts::outcome();
+}
+
+}  // namespace tirvel::desktop
