@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "desktop/desktop_state.h"
+#include "desktop/wayland_toplevels.h"
 
 namespace tirvel::desktop {
 
@@ -91,12 +92,14 @@ bool session_locked() {
 }  // namespace
 
 DesktopState read_desktop_state() {
+    // In a Wayland session the compositor lists every window, native or not; X11 knows only its own.
+    static auto* toplevels = new WaylandToplevels(qApp);  // lives as long as the application
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return {};
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    return DesktopState{.fullscreen = active_window_is_fullscreen(c, root),
-                        .locked = screen_saver_on(c, root) || session_locked()};
+    xcb_window_t root = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : 0;
+    return DesktopState{
+        .fullscreen = toplevels->active_fullscreen().value_or(false) || (c && active_window_is_fullscreen(c, root)),
+        .locked = (c && screen_saver_on(c, root)) || session_locked()};
 }
 
 }  // namespace tirvel::desktop

@@ -1,12 +1,16 @@
 // A native window for the end-to-end suite on Wayland: plain white, it says on its standard output when it is shown
 // ("ready"), when it gains or loses the keyboard focus ("focus in", "focus out"), each click ("click <x> <y>") and
-// each key ("key <text>"). With --fullscreen it asks to be full-screen.
+// each key ("key <text>"). With --fullscreen it asks to be full-screen; a line "windowed" on its standard input makes
+// it an ordinary window again.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSocketNotifier>
 #include <QWidget>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -49,5 +53,11 @@ int main(int argc, char** argv) {
         window.resize(800, 600);
         window.show();
     }
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&window, &input] {
+        std::string line;
+        if (!std::getline(std::cin, line)) return input.setEnabled(false);
+        if (line == "windowed") window.showNormal();
+    });
     return QApplication::exec();
 }

@@ -158,3 +158,23 @@ test('natively, the chords come through the desktop\'s GlobalShortcuts portal: o
     }
   }
 });
+
+test('natively, a glow due while a native window is full-screen is held, and shows once it leaves full-screen', async () => {
+  const native = await NativeWindow.open(sway, { fullscreen: true });
+  const program = await Program.launch({ args: ['--minimized'], display: sway.xwayland, env: sway.session });
+  try {
+    await program.settings();
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => program.output.includes(`overlay: holding firing ${firing} of reminder ${reminder} (full-screen window)`))).toBe(true);
+    expect(isWhite(pixel(sway.screenshot('wayland-fullscreen-held'), 2, 200))).toBe(true);
+    expect(program.sql(`SELECT shown_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+
+    native.windowed();
+    expect(await waitFor(() => program.output.includes(`overlay: showing held firing ${firing}`), 30_000)).toBe(true);
+    expect(await waitFor(() => isYellow(pixel(sway.screenshot('wayland-fullscreen-left-shown'), 2, 200)))).toBe(true);
+  } finally {
+    await program.stop();
+    native.close();
+  }
+});

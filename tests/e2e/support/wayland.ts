@@ -123,11 +123,16 @@ export class NativeWindow {
   static async open(sway: Sway, options: { fullscreen?: boolean } = {}): Promise<NativeWindow> {
     const child = spawn(join(dirname(binary), 'tirvel_e2e_native'), options.fullscreen ? ['--fullscreen'] : [], {
       env: { ...clientEnv(sway.wayland), QT_QPA_PLATFORM: 'wayland' },
-      stdio: ['ignore', 'pipe', 'inherit'],
+      stdio: ['pipe', 'pipe', 'inherit'],
     });
     const window = new NativeWindow(child);
     if (!(await waitFor(() => window.output.includes('focus in'), 20_000))) throw new Error(`the native window did not get the focus: ${window.output}`);
     return window;
+  }
+
+  /** Leaves full-screen: an ordinary window again. */
+  windowed(): void {
+    this.process.stdin!.write('windowed\n');
   }
 
   close(): void {

@@ -1,0 +1,175 @@
+#include "desktop/wayland_toplevels.h"
+
+#include <QSocketNotifier>
+
+#include <poll.h>
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace tirvel::desktop {
+
+namespace {
+
+// The protocol is small and not packaged for Debian 12, so its interfaces are written out here (version 3).
+extern const wl_interface handle_interface;
+
+const wl_interface* toplevel_types[] = {&handle_interface};
+const wl_message manager_requests[] = {{"stop", "", nullptr}};
+const wl_message manager_events[] = {{"toplevel", "n", toplevel_types}, {"finished", "", nullptr}};
+const wl_interface manager_interface = {"zwlr_foreign_toplevel_manager_v1", 3, 1, manager_requests, 2, manager_events};
+
+const wl_interface* no_types[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+const wl_interface* output_types[] = {&wl_output_interface};
+const wl_interface* parent_types[] = {&handle_interface};
+const wl_message handle_requests[] = {{"set_maximized", "", no_types},      {"unset_maximized", "", no_types},
+                                      {"set_minimized", "", no_types},      {"unset_minimized", "", no_types},
+                                      {"activate", "o", no_types},          {"close", "", no_types},
+                                      {"set_rectangle", "oiiii", no_types}, {"destroy", "", no_types},
+                                      {"set_fullscreen", "2?o", no_types},  {"unset_fullscreen", "2", no_types}};
+const wl_message handle_events[] = {{"title", "s", no_types},
+                                    {"app_id", "s", no_types},
+                                    {"output_enter", "o", output_types},
+                                    {"output_leave", "o", output_types},
+                                    {"state", "a", no_types},
+                                    {"done", "", no_types},
+                                    {"closed", "", no_types},
+                                    {"parent", "3?o", parent_types}};
+const wl_interface handle_interface = {"zwlr_foreign_toplevel_handle_v1", 3, 10, handle_requests, 8, handle_events};
+
+constexpr uint32_t kActivated = 2, kFullscreen = 3;
+constexpr uint32_t kDestroy = 7;
+
+}  // namespace
+
+struct WaylandToplevels::State {
+    struct Window {
+        bool activated = false, fullscreen = false;  // as of the last "done"
+        bool pending_activated = false, pending_fullscreen = false;
+    };
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_proxy* manager = nullptr;
+    std::map<wl_proxy*, Window> windows;
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    static void on_toplevel(void* data, wl_proxy*, wl_proxy* handle);
+};
+
+namespace {
+
+using State = WaylandToplevels::State;
+
+struct HandleListener {
+    void (*title)(void*, wl_proxy*, const char*);
+    void (*app_id)(void*, wl_proxy*, const char*);
+    void (*output_enter)(void*, wl_proxy*, wl_output*);
+    void (*output_leave)(void*, wl_proxy*, wl_output*);
+    void (*state)(void*, wl_proxy*, wl_array*);
+    void (*done)(void*, wl_proxy*);
+    void (*closed)(void*, wl_proxy*);
+    void (*parent)(void*, wl_proxy*, wl_proxy*);
+};
+
+const HandleListener handle_listener = {
+    [](void*, wl_proxy*, const char*) {},
+    [](void*, wl_proxy*, const char*) {},
+    [](void*, wl_proxy*, wl_output*) {},
+    [](void*, wl_proxy*, wl_output*) {},
+    [](void* data, wl_proxy* handle, wl_array* states) {
+        auto& w = static_cast<State*>(data)->windows[handle];
+        w.pending_activated = w.pending_fullscreen = false;
+        const auto* s = static_cast<const uint32_t*>(states->data);
+        for (size_t i = 0; i < states->size / sizeof(uint32_t); ++i) {
+            w.pending_activated = w.pending_activated || s[i] == kActivated;
+            w.pending_fullscreen = w.pending_fullscreen || s[i] == kFullscreen;
+        }
+    },
+    [](void* data, wl_proxy* handle) {
+        auto& w = static_cast<State*>(data)->windows[handle];
+        w.activated = w.pending_activated;
+        w.fullscreen = w.pending_fullscreen;
+    },
+    [](void* data, wl_proxy* handle) {
+        static_cast<State*>(data)->windows.erase(handle);
+        wl_proxy_marshal_flags(handle, kDestroy, nullptr, wl_proxy_get_version(handle), WL_MARSHAL_FLAG_DESTROY);
+    },
+    [](void*, wl_proxy*, wl_proxy*) {},
+};
+
+struct ManagerListener {
+    void (*toplevel)(void*, wl_proxy*, wl_proxy*);
+    void (*finished)(void*, wl_proxy*);
+};
+const ManagerListener manager_listener = {&State::on_toplevel, [](void*, wl_proxy*) {}};
+
+void add_listener(wl_proxy* proxy, const void* listener, void* data) {
+    wl_proxy_add_listener(proxy, reinterpret_cast<void (**)(void)>(const_cast<void*>(listener)), data);
+}
+
+}  // namespace
+
+void WaylandToplevels::State::on_toplevel(void* data, wl_proxy*, wl_proxy* handle) {
+    static_cast<State*>(data)->windows[handle] = {};
+    add_listener(handle, &handle_listener, data);
+}
+
+WaylandToplevels::WaylandToplevels(QObject* parent) : QObject(parent), state_(std::make_unique<State>()) {
+    if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) return;
+    State& s = *state_;
+    s.display = wl_display_connect(nullptr);
+    if (!s.display) return;
+    s.registry = wl_display_get_registry(s.display);
+    static const wl_registry_listener registry_listener = {
+        [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+            auto* st = static_cast<State*>(data);
+            if (st->manager || std::strcmp(interface, manager_interface.name) != 0) return;
+            st->manager = static_cast<wl_proxy*>(
+                wl_registry_bind(registry, name, &manager_interface, std::min<uint32_t>(version, 3)));
+            add_listener(st->manager, &manager_listener, st);
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry_add_listener(s.registry, &registry_listener, &s);
+    wl_display_roundtrip(s.display);  // the manager
+    wl_display_roundtrip(s.display);  // the windows there are now
+    // Read as the compositor writes, so that nothing piles up on the connection.
+    s.notifier = std::make_unique<QSocketNotifier>(wl_display_get_fd(s.display), QSocketNotifier::Read);
+    connect(s.notifier.get(), &QSocketNotifier::activated, this, [this] { read_events(); });
+}
+
+WaylandToplevels::~WaylandToplevels() {
+    State& s = *state_;
+    s.notifier.reset();
+    if (!s.display) return;
+    for (auto& [handle, window] : s.windows) wl_proxy_destroy(handle);
+    if (s.manager) wl_proxy_destroy(s.manager);
+    if (s.registry) wl_registry_destroy(s.registry);
+    wl_display_disconnect(s.display);
+}
+
+// Reads what the compositor has sent, never waiting for more (a round trip may have read it already).
+void WaylandToplevels::read_events() {
+    wl_display* d = state_->display;
+    while (wl_display_prepare_read(d) != 0) wl_display_dispatch_pending(d);
+    wl_display_flush(d);
+    pollfd ready{wl_display_get_fd(d), POLLIN, 0};
+    if (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+        if (wl_display_read_events(d) < 0) state_->notifier->setEnabled(false);  // the compositor went away
+    } else {
+        wl_display_cancel_read(d);
+    }
+    wl_display_dispatch_pending(d);
+}
+
+std::optional<bool> WaylandToplevels::active_fullscreen() {
+    State& s = *state_;
+    if (!s.display || !s.manager) return std::nullopt;
+    wl_display_roundtrip(s.display);  // whatever changed a moment ago
+    return std::any_of(s.windows.begin(), s.windows.end(),
+                       [](const auto& entry) { return entry.second.activated && entry.second.fullscreen; });
+}
+
+}  // namespace tirvel::desktop
