@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
     # build
     g++ make cmake ninja-build pkg-config clang-format
-    libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libarchive-dev
+    libsqlite3-dev libssl-dev nlohmann-json3-dev libhowardhinnant-date-dev tzdata libicu-dev libcurl4-openssl-dev libarchive-dev
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev libxkbcommon-dev
     # the glow windows' Wayland shell integration: Qt's Wayland client, Qt's private base headers, wayland-client
     qt6-wayland qt6-wayland-dev qt6-base-private-dev libwayland-dev

@@ -1,12 +1,68 @@
 #include "scheduler/time_zone.h"
 
+// The zone rules come from the system: on Linux its zone database (/usr/share/zoneinfo, kept current by the
+// distribution's tzdata package) read through the date library's tz; on Windows the ICU that Windows carries and
+// updates.
+#ifdef _WIN32
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <vector>
+#else
+#include <date/tz.h>
+
+#include <cstdlib>
+#endif
 
 namespace tirvel {
+
+#ifndef _WIN32
+
+struct TimeZone::Rules {
+    const date::time_zone* zone;  // owned by the database, which lives as long as the program
+};
+
+Result<TimeZone> TimeZone::named(std::string_view name) {
+    try {
+        const date::time_zone* zone = date::locate_zone(name);
+        // A link ("US/Eastern") is found under its target's name: the reminder keeps the name it was given.
+        return TimeZone(std::string(name), std::make_shared<const Rules>(Rules{zone}));
+    } catch (const std::exception&) {
+        return fail("unknown time zone: " + std::string(name));
+    }
+}
+
+std::string TimeZone::system_zone_name() {
+    // TZ, when it names a zone of the database (as the C library reads it); else the system's own setting.
+    if (const char* tz = std::getenv("TZ"); tz && *tz) {
+        std::string_view name(tz);
+        if (name.starts_with(':')) name.remove_prefix(1);
+        if (named(name)) return std::string(name);
+    }
+    try {
+        return std::string(date::current_zone()->name());
+    } catch (const std::exception&) {
+        return "UTC";
+    }
+}
+
+std::chrono::seconds TimeZone::offset_at(UtcTime t) const {
+    return rules_->zone->get_info(std::chrono::floor<std::chrono::seconds>(t)).offset;
+}
+
+UtcTime TimeZone::instant_of(UtcTime wall_clock) const {
+    using std::chrono::seconds;
+    auto whole = std::chrono::floor<seconds>(wall_clock);
+    auto local = date::local_seconds{whole.time_since_epoch()};
+    date::local_info info = rules_->zone->get_info(local);
+    if (info.result == date::local_info::nonexistent)
+        return UtcTime{info.first.end.time_since_epoch()};  // the gap's end
+    // Of two readings (the repeated hour), the first.
+    return UtcTime{local.time_since_epoch() - info.first.offset} + (wall_clock - whole);
+}
+
+#else
 
 struct TimeZone::Rules {
     std::unique_ptr<const icu::TimeZone> zone;
@@ -79,5 +135,7 @@ UtcTime TimeZone::instant_of(UtcTime wall_clock) const {
     }
     return std::chrono::ceil<seconds>(after);
 }
+
+#endif
 
 }  // namespace tirvel
