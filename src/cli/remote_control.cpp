@@ -165,7 +165,9 @@ RemoteAnswer list(const RemoteRequest& request, const AppState& state, const Tim
         if (!text.empty()) text += "\n";
         text += r["name"].get<std::string>() + (on ? "  [on]  " : "  [off]  ") + r["cron_expr"].get<std::string>() +
                 " (" + zone + ")";
-        if (on) {
+        if (r["zone_error"].is_string()) {
+            text += "  " + r["zone_error"].get<std::string>();
+        } else if (on) {
             Result<UtcTime> at = r["next_occurrence"].is_string()
                                      ? parse_rfc3339(r["next_occurrence"].get<std::string>())
                                      : Result<UtcTime>(fail("never due"));
@@ -176,7 +178,8 @@ RemoteAnswer list(const RemoteRequest& request, const AppState& state, const Tim
                             {"cron_expr", r["cron_expr"]},
                             {"time_zone", r["time_zone"]},
                             {"enabled", on},
-                            {"next_occurrence", r["next_occurrence"]}});
+                            {"next_occurrence", r["next_occurrence"]},
+                            {"zone_error", r["zone_error"]}});
     }
     if (text.empty()) text = "No reminders.";
     return {true, text, request.json ? data : Json(nullptr)};

@@ -1,6 +1,7 @@
 // Backups of the reminders and their glow styles (not the statistics, not the settings): a JSON file with a format
 // version, written by export_reminders and read back by import_reminders.
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "commands/args.h"
@@ -35,7 +36,7 @@ CommandError refused(std::string message) {
 
 struct ImportPlan {
     std::vector<ReminderInput> added;
-    std::int64_t skipped = 0;  // already there: the same name and schedule
+    std::int64_t skipped = 0;  // already there: the same name, schedule and time zone ("" for UTC)
 };
 
 // Every record read and checked as create_reminder checks it, before anything is written.
@@ -56,8 +57,10 @@ std::expected<ImportPlan, CommandError> plan_import(const std::string& text, con
     auto records = doc.value("reminders", Json());
     if (!records.is_array()) return std::unexpected(refused("the file has no list of reminders"));
 
-    std::set<std::pair<std::string, std::string>> known;
-    for (const auto& row : existing) known.emplace(row["name"], row["cron_expr"]);
+    std::set<std::tuple<std::string, std::string, std::string>> known;
+    for (const auto& row : existing) {
+        known.emplace(row["name"], row["cron_expr"], row["time_zone"].is_string() ? row["time_zone"] : Json(""));
+    }
     ImportPlan plan;
     for (std::size_t i = 0; i < records.size(); ++i) {
         std::string which = "reminder " + std::to_string(i + 1);
@@ -69,7 +72,7 @@ std::expected<ImportPlan, CommandError> plan_import(const std::string& text, con
             return std::unexpected(refused(which + ": invalid enabled: " + json_excerpt(enabled) + " (true or false)"));
         }
         if (auto invalid = validate(*in)) return std::unexpected(refused(which + ": " + invalid->message));
-        if (!known.emplace(in->name, in->cron_expr).second) {
+        if (!known.emplace(in->name, in->cron_expr, in->time_zone.value_or("")).second) {
             ++plan.skipped;
             continue;
         }

@@ -10,6 +10,7 @@
 #include "commands/router.h"
 #include "db/sqlite.h"
 #include "overlay/glow_style.h"
+#include "scheduler/time_zone.h"
 #include "support/time.h"
 
 namespace tirvel {
@@ -39,8 +40,15 @@ Result<std::int64_t> insert_reminder(db::Connection& c, const ReminderInput& in,
 // All of them in one transaction: every one is added, or none.
 Status insert_reminders(db::Connection& c, const std::vector<ReminderInput>& reminders, const std::string& now);
 
-// Every reminder, oldest first, as list_reminders answers: with its style, its time zone and "next_occurrence", the
-// enabled reminder's next due instant after `now` (RFC 3339), null when disabled or never due.
+// Every reminder, oldest first, as list_reminders answers: with its style, its time zone, "next_occurrence", the
+// enabled reminder's next due instant after `now` (RFC 3339), null when disabled or never due, "next", that instant
+// as describe_occurrence writes it, and "zone_error", why its zone keeps it from firing (null when nothing does).
 Result<Json> list_reminder_rows(db::Connection& c, UtcTime now);
+
+// A due instant as the settings page shows it, written here so that what is shown is what fires:
+// {"at": RFC 3339, "local": the computer's wall clock ("Tue 15 Dec, 10:00"), "offset": its UTC offset then
+// ("UTC+01:00"), "zone": the wall clock in the reminder's zone when that is another ("Tue 15 Dec, 18:00 Asia/Tokyo";
+// else null), "utc": "09:00 UTC" ("Mon 23:00 UTC" when the UTC day is another)}.
+Json describe_occurrence(UtcTime at, const std::optional<std::string>& reminder_zone, const TimeZone& computer);
 
 }  // namespace tirvel

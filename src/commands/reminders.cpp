@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <cstdlib>
+
 #include "commands/args.h"
 #include "commands/commands.h"
 #include "commands/glow_style_input.h"
@@ -58,6 +61,10 @@ std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::s
 namespace {
 
 // None, or an IANA name the zone database knows.
+std::string unknown_zone_text(const std::string& zone) {
+    return "Time zone " + zone + " is not known on this computer: this reminder does not fire";
+}
+
 std::optional<CommandError> check_time_zone(const std::optional<std::string>& zone) {
     if (!zone) return std::nullopt;
     if (auto named = TimeZone::named(*zone); !named) {
@@ -222,20 +229,83 @@ Status remove_reminder(db::Connection& c, std::int64_t id) {
     return tx->commit();
 }
 
-// The first `count` due instants after `now`, as RFC 3339 texts; fewer when the schedule ends (or never fires).
-Json occurrences(const std::string& expression, const std::optional<std::string>& zone, UtcTime now,
-                 std::int64_t count) {
-    Json out = Json::array();
+// The first `count` due instants after `now`; fewer when the schedule ends (or never fires).
+std::vector<UtcTime> occurrences(const std::string& expression, const std::optional<std::string>& zone, UtcTime now,
+                                 std::int64_t count) {
+    std::vector<UtcTime> out;
     for (UtcTime after = now; static_cast<std::int64_t>(out.size()) < count;) {
         auto next = next_occurrence_after(expression, zone, after);
         if (!next) break;
-        out.push_back(format_rfc3339(*next));
+        out.push_back(*next);
         after = *next;
     }
     return out;
 }
 
+// The computer's zone now (it may change while the program runs); UTC when its name is not in the database.
+TimeZone computer_zone() {
+    auto zone = TimeZone::named(TimeZone::system_zone_name());
+    return zone ? *zone : TimeZone::named("UTC").value();
+}
+
+// "Tue 15 Dec, 10:00", "Tue 15 Dec" or "10:00" of a wall-clock time.
+std::string wall_text(UtcTime wall, bool day, bool time) {
+    using namespace std::chrono;
+    static constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    auto days = floor<std::chrono::days>(wall);
+    year_month_day date{days};
+    hh_mm_ss clock{floor<minutes>(wall - days)};
+    char text[48];
+    std::string out;
+    if (day) {
+        std::snprintf(text, sizeof text, "%s %u %s", kWeekdays[weekday{days}.c_encoding()],
+                      static_cast<unsigned>(date.day()), kMonths[static_cast<unsigned>(date.month()) - 1]);
+        out = text;
+    }
+    if (time) {
+        std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(clock.hours().count()),
+                      static_cast<int>(clock.minutes().count()));
+        out += (day ? ", " : "") + std::string(text);
+    }
+    return out;
+}
+
+std::string offset_text(std::chrono::seconds offset) {
+    auto minutes = std::chrono::duration_cast<std::chrono::minutes>(offset).count();
+    char text[48];
+    std::snprintf(text, sizeof text, "UTC%c%02lld:%02lld", minutes < 0 ? '-' : '+',
+                  static_cast<long long>(std::abs(minutes) / 60), static_cast<long long>(std::abs(minutes) % 60));
+    return text;
+}
+
+Json described(const std::vector<UtcTime>& instants, const std::optional<std::string>& zone) {
+    Json out = Json::array();
+    TimeZone computer = computer_zone();
+    for (UtcTime at : instants) out.push_back(describe_occurrence(at, zone, computer));
+    return out;
+}
+
 }  // namespace
+
+Json describe_occurrence(UtcTime at, const std::optional<std::string>& reminder_zone, const TimeZone& computer) {
+    auto offset = computer.offset_at(at);
+    UtcTime local = at + offset;
+    Json zone_text;
+    if (reminder_zone && *reminder_zone != computer.name()) {
+        if (auto zone = TimeZone::named(*reminder_zone)) {
+            zone_text = wall_text(zone->wall_clock_at(at), true, true) + " " + *reminder_zone;
+        }
+    }
+    bool same_day = std::chrono::floor<std::chrono::days>(local) == std::chrono::floor<std::chrono::days>(at);
+    return Json{
+        {"at", format_rfc3339(at)},
+        {"local", wall_text(local, true, true)},
+        {"offset", offset_text(offset)},
+        {"zone", zone_text},
+        {"utc", (same_day ? "" : wall_text(at, true, false).substr(0, 3) + " ") + wall_text(at, false, true) + " UTC"}};
+}
 
 Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
     auto stmt = c.prepare(
@@ -266,7 +336,10 @@ Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
         auto zone = s.optional_text(20);
         r["time_zone"] = zone ? Json(*zone) : Json(nullptr);
         auto next = occurrences(r["cron_expr"], zone, now, r["enabled"] == 1 ? 1 : 0);
-        r["next_occurrence"] = next.empty() ? Json(nullptr) : next[0];
+        r["next_occurrence"] = next.empty() ? Json(nullptr) : Json(format_rfc3339(next[0]));
+        r["next"] = next.empty() ? Json(nullptr) : described(next, zone)[0];
+        // A zone this computer's database lacks (stored elsewhere, or dropped by an update): the reminder never fires.
+        r["zone_error"] = zone && !TimeZone::named(*zone) ? Json(unknown_zone_text(*zone)) : Json(nullptr);
         out.push_back(std::move(r));
     }
 }
@@ -414,7 +487,7 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                            return std::unexpected(CommandError{"error", valid.error().what()});
                        }
                        if (auto invalid = check_time_zone(zone)) return std::unexpected(*invalid);
-                       return occurrences(cron, zone, clock->utc_now(), count);
+                       return described(occurrences(cron, zone, clock->utc_now(), count), zone);
                    };
                });
 

@@ -361,6 +361,12 @@ test('the editor shows the next due times as the schedule is typed, in local tim
     await expect(page.getByRole('heading', { name: 'Reminders' })).toBeVisible();
     expect(program.sql("SELECT ifnull(time_zone, 'NULL') FROM reminders")).toBe('NULL');
     await expect(page.locator('li .zone')).toHaveCount(0);
+
+    // A zone this computer does not know (stored by another): the row says the reminder does not fire, and why.
+    program.sql("UPDATE reminders SET time_zone = 'America/Atlantis'");
+    await page.reload();
+    await expect(page.getByText('Time zone America/Atlantis is not known on this computer: this reminder does not fire')).toBeVisible();
+    await expect(page.locator('li .next')).toHaveCount(0);
   } finally {
     await program.stop();
   }

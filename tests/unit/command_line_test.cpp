@@ -246,15 +246,18 @@ TEST_F(RemoteControl, ListShowsEachReminderWithItsScheduleStateAndNextTime) {
     add_reminder("Water", "45 9 * * *", true, "'Europe/Berlin'");
     add_reminder("Off", "31 9 * * *", false);
     add_reminder("Never", "0 0 30 2 *");
+    add_reminder("Lost", "0 9 * * *", true, "'America/Atlantis'");
     RemoteAnswer a = ask(Op::list, std::nullopt, true);
     EXPECT_EQ(a.text,
               "Stretch  [on]  0 12 * * * (UTC)  next: 14:00 (12:00 UTC)\n"
               "Water  [on]  45 9 * * * (Europe/Berlin)  next: Fri 08 May 09:45 (07:45 UTC)\n"
               "Off  [off]  31 9 * * * (UTC)\n"
-              "Never  [on]  0 0 30 2 * (UTC)  next: never");
-    ASSERT_EQ(a.data.size(), 4u);
+              "Never  [on]  0 0 30 2 * (UTC)  next: never\n"
+              "Lost  [on]  0 9 * * * (America/Atlantis)  Time zone America/Atlantis is not known on this computer: "
+              "this reminder does not fire");
+    ASSERT_EQ(a.data.size(), 5u);
     EXPECT_EQ(a.data[1].dump(), R"({"id":2,"name":"Water","cron_expr":"45 9 * * *","time_zone":"Europe/Berlin",)"
-                                R"("enabled":true,"next_occurrence":"2026-05-08T07:45:00+00:00"})");
+                                R"("enabled":true,"next_occurrence":"2026-05-08T07:45:00+00:00","zone_error":null})");
     EXPECT_EQ(a.data[2]["enabled"], false);
     EXPECT_EQ(ask(Op::list).data, nullptr) << "data only when asked for JSON";
 }

@@ -8,10 +8,12 @@
 #include <functional>
 #include <mutex>
 
+#include "commands/reminder_records.h"
 #include "db/open.h"
 #include "support/command_fakes.h"
 #include "support/fake_timers.h"
 #include "support/manual_clock.h"
+#include "support/scoped_tz.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 #include "tray/menu.h"
@@ -269,6 +271,7 @@ class ReminderCommands : public Commands {
 };
 
 TEST_F(ReminderCommands, CreateStoresDefaultsAndAnswersOnlyTheId) {
+    testing::ScopedTz computer("UTC");
     EXPECT_EQ(ok("list_reminders"), Json::array());
     EXPECT_EQ(ok("create_reminder", {{"new", reminder()}}).dump(), R"({"id":1})");
     EXPECT_EQ(signals(), 1);
@@ -280,7 +283,9 @@ TEST_F(ReminderCommands, CreateStoresDefaultsAndAnswersOnlyTheId) {
         R"("enabled":1,"created_at":"2026-05-07T09:30:00+00:00","updated_at":"2026-05-07T09:30:00+00:00",)"
         R"("glow_style":{"id":2,"edges":"[\"top\"]","size_px":80,"color":"#8AB4F8","opacity":0.5,"pulse":0,)"
         R"("pulse_period_ms":null,"completion_effect":"none","fade_in_ms":250,"fade_out_ms":250,)"
-        R"("name_position":"off","name_color":null},"time_zone":null,"next_occurrence":"2026-05-07T10:00:00+00:00"})");
+        R"("name_position":"off","name_color":null},"time_zone":null,"next_occurrence":"2026-05-07T10:00:00+00:00",)"
+        R"("next":{"at":"2026-05-07T10:00:00+00:00","local":"Thu 7 May, 10:00","offset":"UTC+00:00","zone":null,)"
+        R"("utc":"10:00 UTC"},"zone_error":null})");
 }
 
 // A reminder may be read in a zone's wall-clock time: stored by name on create and update, checked like the cron,
@@ -316,6 +321,47 @@ TEST_F(ReminderCommands, TimeZonesAreCheckedStoredAndListedWithTheNextOccurrence
     }
     EXPECT_EQ(signals(), 0) << "refused calls change nothing";
     EXPECT_EQ(ok("list_reminders")[0]["time_zone"], nullptr);
+    EXPECT_EQ(ok("list_reminders")[0]["zone_error"], nullptr);
+
+    // A zone this computer does not know (stored by another one, or gone after an update): the row says so.
+    testing::exec(*state_.db, "UPDATE reminders SET time_zone = 'America/Atlantis', enabled = 1");
+    listed = ok("list_reminders")[0];
+    EXPECT_EQ(listed["zone_error"],
+              "Time zone America/Atlantis is not known on this computer: this reminder does not fire");
+    EXPECT_EQ(listed["next_occurrence"], nullptr);
+}
+
+// Due instants as the page shows them, written by the host in the computer's zone, the reminder's own and UTC.
+TEST(OccurrenceText, TheHostWritesEachDueTimeInTheComputersZoneTheRemindersZoneAndUtc) {
+    struct Case {
+        std::string_view at, computer;
+        std::optional<std::string> zone;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        // Berlin in winter (+1) and in summer (+2); the UTC side names its weekday only when its day is another.
+        {"2026-12-15T09:00:00Z", "Europe/Berlin", std::nullopt,
+         R"({"at":"2026-12-15T09:00:00+00:00","local":"Tue 15 Dec, 10:00","offset":"UTC+01:00","zone":null,"utc":"09:00 UTC"})"},
+        {"2026-07-10T07:00:00Z", "Europe/Berlin", "Europe/Berlin",
+         R"({"at":"2026-07-10T07:00:00+00:00","local":"Fri 10 Jul, 09:00","offset":"UTC+02:00","zone":null,"utc":"07:00 UTC"})"},
+        {"2026-12-15T23:30:00Z", "Europe/Berlin", std::nullopt,
+         R"({"at":"2026-12-15T23:30:00+00:00","local":"Wed 16 Dec, 00:30","offset":"UTC+01:00","zone":null,"utc":"Tue 23:30 UTC"})"},
+        {"2026-12-15T02:00:00Z", "America/New_York", std::nullopt,
+         R"({"at":"2026-12-15T02:00:00+00:00","local":"Mon 14 Dec, 21:00","offset":"UTC-05:00","zone":null,"utc":"Tue 02:00 UTC"})"},
+        // A reminder read in another zone than the computer's: its own wall clock beside.
+        {"2026-12-15T09:00:00Z", "Europe/Berlin", "Asia/Tokyo",
+         R"({"at":"2026-12-15T09:00:00+00:00","local":"Tue 15 Dec, 10:00","offset":"UTC+01:00","zone":"Tue 15 Dec, 18:00 Asia/Tokyo","utc":"09:00 UTC"})"},
+        // Offsets of 45 minutes, and negative ones of 30.
+        {"2026-01-05T06:00:00Z", "Asia/Kathmandu", std::nullopt,
+         R"({"at":"2026-01-05T06:00:00+00:00","local":"Mon 5 Jan, 11:45","offset":"UTC+05:45","zone":null,"utc":"06:00 UTC"})"},
+        {"2026-01-05T06:00:00Z", "America/St_Johns", "UTC",
+         R"({"at":"2026-01-05T06:00:00+00:00","local":"Mon 5 Jan, 02:30","offset":"UTC-03:30","zone":"Mon 5 Jan, 06:00 UTC","utc":"06:00 UTC"})"},
+    };
+    for (const auto& c : cases) {
+        auto computer = TimeZone::named(c.computer);
+        ASSERT_TRUE(computer) << c.computer;
+        EXPECT_EQ(describe_occurrence(parse_rfc3339(c.at).value(), c.zone, *computer).dump(), c.expected) << c.at;
+    }
 }
 
 TEST_F(Commands, NextOccurrencesFollowTheScheduleAndItsZone) {
@@ -338,7 +384,15 @@ TEST_F(Commands, NextOccurrencesFollowTheScheduleAndItsZone) {
         {{{"cron_expr", "0 9 * * *"}, {"time_zone", "Moon/Base"}, {"count", 5}},
          R"({"kind":"error","message":"invalid time_zone: unknown time zone: Moon/Base"})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(call("next_occurrences", c.args).value.dump(), c.answer) << c.args;
+    for (const auto& c : cases) {
+        Json answer = call("next_occurrences", c.args).value;
+        if (answer.is_array()) {  // the instants; how each reads is the occurrence text's own test
+            Json instants = Json::array();
+            for (const auto& o : answer) instants.push_back(o["at"]);
+            answer = instants;
+        }
+        EXPECT_EQ(answer.dump(), c.answer) << c.args;
+    }
     EXPECT_EQ(call("next_occurrences", {{"count", 5}}).kind, Reply::Kind::rejected);
     EXPECT_FALSE(ok("local_time_zone").get<std::string>().empty());
 }
@@ -484,7 +538,8 @@ TEST_F(ReminderCommands, ToggleUpdateAndDeleteFollowTheirRules) {
 }
 
 // A backup holds every reminder with its style, zone, timeout and switch; read back into an empty database it gives
-// the same list; read into the same one, every reminder is a duplicate (same name and schedule) and is skipped.
+// the same list; read into the same one, every reminder is a duplicate (same name, schedule and zone) and is skipped;
+// the same name and schedule in another zone is another reminder.
 TEST_F(ReminderCommands, ExportedRemindersImportAsTheyWereAndDuplicatesAreSkipped) {
     Json berlin = reminder(Json{{"edges", {"left", "right"}},
                                 {"size_px", 90},
@@ -529,6 +584,11 @@ TEST_F(ReminderCommands, ExportedRemindersImportAsTheyWereAndDuplicatesAreSkippe
     auto again = ok("list_reminders");
     std::swap(again[0], again[1]);  // the imported one is now the newer
     EXPECT_EQ(strip(again).dump(), strip(listed).dump());
+
+    Json in_utc = file;
+    in_utc["reminders"][0]["time_zone"] = nullptr;  // "Stand up" at 09:00 UTC, not in Berlin
+    EXPECT_EQ(ok("import_reminders", {{"text", in_utc.dump()}, {"apply", false}}).dump(),
+              R"({"added":["Stand up"],"skipped":1})");
 }
 
 // A file that cannot be read whole is refused whole, with what is wrong and where; nothing is added.

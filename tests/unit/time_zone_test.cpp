@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scheduler/time_zone.h"
+#include "support/scoped_tz.h"
 #include "support/time.h"
 
 namespace tirvel {
@@ -23,28 +24,13 @@ UtcTime at(std::string_view rfc3339) {
     return parse_rfc3339(rfc3339).value();
 }
 
-// The C library under TZ=<zone>: the offset in force at an instant, and the wall clock it shows then.
-class LibcZone {
-  public:
-    explicit LibcZone(const std::string& name)
-        : before_(std::getenv("TZ") ? std::optional(std::string(std::getenv("TZ"))) : std::nullopt) {
-        setenv("TZ", name.c_str(), 1);
-        tzset();
-    }
-    ~LibcZone() {
-        before_ ? setenv("TZ", before_->c_str(), 1) : unsetenv("TZ");
-        tzset();
-    }
-    static seconds offset_at(std::int64_t t) {
-        std::time_t time = t;
-        std::tm fields{};
-        localtime_r(&time, &fields);
-        return seconds{fields.tm_gmtoff};
-    }
-
-  private:
-    std::optional<std::string> before_;
-};
+// The C library's offset at an instant, in the zone TZ names.
+seconds libc_offset_at(std::int64_t t) {
+    std::time_t time = t;
+    std::tm fields{};
+    localtime_r(&time, &fields);
+    return seconds{fields.tm_gmtoff};
+}
 
 std::int64_t seconds_of(UtcTime t) {
     return std::chrono::duration_cast<seconds>(t.time_since_epoch()).count();
@@ -61,7 +47,7 @@ TEST(TimeZoneRules, AgreeWithTheSystemsOwnConversionInEveryZoneAtEveryChange2024
         std::string name(tz.name());
         auto zone = TimeZone::named(name);
         ASSERT_TRUE(zone) << name;
-        LibcZone libc(name);
+        testing::ScopedTz libc(name);
         ++zones;
         auto differ = [&](const std::string& what) {
             if (++differences <= 20) ADD_FAILURE() << name << ": " << what;
@@ -73,7 +59,7 @@ TEST(TimeZoneRules, AgreeWithTheSystemsOwnConversionInEveryZoneAtEveryChange2024
         }
         for (auto info = tz.get_info(from); info.end < until; info = tz.get_info(info.end)) {
             const std::int64_t change = info.end.time_since_epoch().count();
-            const seconds old_offset = LibcZone::offset_at(change - 1), new_offset = LibcZone::offset_at(change);
+            const seconds old_offset = libc_offset_at(change - 1), new_offset = libc_offset_at(change);
             if (old_offset == new_offset) continue;  // only the name or the summer-time flag changed
             ++changes;
             for (std::int64_t d : {-60, -1, 0, 60}) probes.push_back(change + d);
@@ -85,7 +71,7 @@ TEST(TimeZoneRules, AgreeWithTheSystemsOwnConversionInEveryZoneAtEveryChange2024
                 std::optional<std::int64_t> expected;
                 for (seconds offset : {old_offset, new_offset}) {
                     std::int64_t candidate = wall - offset.count();
-                    if (LibcZone::offset_at(candidate) == offset && (!expected || candidate < *expected)) {
+                    if (libc_offset_at(candidate) == offset && (!expected || candidate < *expected)) {
                         expected = candidate;
                     }
                 }
@@ -100,9 +86,9 @@ TEST(TimeZoneRules, AgreeWithTheSystemsOwnConversionInEveryZoneAtEveryChange2024
         }
         for (std::int64_t t : probes) {
             seconds got = zone->offset_at(UtcTime{seconds{t}});
-            if (got != LibcZone::offset_at(t)) {
+            if (got != libc_offset_at(t)) {
                 differ("offset at " + format_rfc3339(UtcTime{seconds{t}}) + ": " + std::to_string(got.count()) +
-                       " s, expected " + std::to_string(LibcZone::offset_at(t).count()) + " s");
+                       " s, expected " + std::to_string(libc_offset_at(t).count()) + " s");
             }
         }
     }
@@ -155,7 +141,7 @@ TEST(TimeZoneRules, TheComputersZoneFollowsTzWhenItNamesAZone) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"Asia/Tokyo", "Asia/Tokyo"}, {":Europe/Berlin", "Europe/Berlin"}, {"Mars/Olympus_Mons", std::nullopt}};
     for (const auto& [tz, expected] : cases) {
-        LibcZone guard(tz);
+        testing::ScopedTz guard(tz);
         std::string name = TimeZone::system_zone_name();
         if (expected) {
             EXPECT_EQ(name, *expected) << tz;

@@ -37,6 +37,17 @@ export interface Reminder {
   glow_style: StoredGlowStyle;
   time_zone: string | null; // IANA name: the schedule is read in that zone's wall-clock time; null: UTC
   next_occurrence: string | null; // RFC 3339; null while disabled or never due
+  next: Occurrence | null; // the same instant as the host writes it for the page
+  zone_error: string | null; // why the reminder's zone keeps it from firing (a zone this computer does not know)
+}
+
+/** A due instant as the host writes it, so that what the page shows is what fires. */
+export interface Occurrence {
+  at: string; // RFC 3339
+  local: string; // the computer's wall clock: "Tue 15 Dec, 10:00"
+  offset: string; // the computer's offset then: "UTC+01:00"
+  zone: string | null; // the reminder's own zone's wall clock when that is another: "Tue 15 Dec, 18:00 Asia/Tokyo"
+  utc: string; // "09:00 UTC", with the weekday when the UTC day is another ("Mon 23:00 UTC")
 }
 
 export interface NewReminder {
@@ -77,7 +88,7 @@ export interface UpdateInfo {
 export const createReminder = (reminder: NewReminder) => invoke<{ id: number }>('create_reminder', { new: reminder });
 export const listReminders = () => invoke<Reminder[]>('list_reminders');
 export const nextOccurrences = (cron_expr: string, time_zone: string | null, count: number) =>
-  invoke<string[]>('next_occurrences', { cron_expr, time_zone, count });
+  invoke<Occurrence[]>('next_occurrences', { cron_expr, time_zone, count });
 export const localTimeZone = () => invoke<string>('local_time_zone');
 export const exportReminders = () => invoke<unknown>('export_reminders');
 /** Without `apply` it answers what would be added and skipped; with it, it adds them and answers the counts. */
