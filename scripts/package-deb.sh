@@ -62,6 +62,8 @@ depends=$shlibs
 # with the Qt Wayland release whose headers it was built from.
 qt_wayland=$(sed 's/-[^-]*$//; s/^[0-9]*://' "$build/qtwayland-private/QtWaylandClient/private/source-version.txt")
 depends+=", qt6-wayland, libqt6waylandclient6 (>= $qt_wayland), libqt6waylandclient6 (<< $qt_wayland.0~)"
+# The zone rules are read from the system's zone database.
+depends+=", tzdata"
 mkdir -p "$stage/DEBIAN"
 (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$stage/DEBIAN/md5sums"
 cat > "$stage/DEBIAN/control" <<CONTROL

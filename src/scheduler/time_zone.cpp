@@ -1,8 +1,7 @@
 #include "scheduler/time_zone.h"
 
-// The zone rules come from the system: on Linux its zone database (/usr/share/zoneinfo, kept current by the
-// distribution's tzdata package) read through the date library's tz; on Windows the ICU that Windows carries and
-// updates.
+// The zone rules: on Linux the system's zone database (/usr/share/zoneinfo, kept current by the distribution's tzdata
+// package) read through the date library's tz; on Windows ICU's, as the program is built with it.
 #ifdef _WIN32
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>

@@ -10,8 +10,8 @@
 
 namespace tirvel {
 
-// An IANA time zone ("Europe/Berlin") with its rules from the system's zone database (Linux: /usr/share/zoneinfo;
-// Windows: the ICU Windows carries). Exact to the second.
+// An IANA time zone ("Europe/Berlin") with its rules: on Linux from the system's zone database (/usr/share/zoneinfo),
+// on Windows from the ICU the program is built with. Exact to the second.
 class TimeZone {
   public:
     // "unknown time zone: <name>" for a name the database does not have (offsets such as "+01:00" included).
