@@ -71,6 +71,8 @@ test('natively, a glow is a layer surface: above a focused full-screen native wi
   const program = await Program.launch({ args: ['--minimized'], display: sway.xwayland, env: sway.session });
   try {
     await program.settings();
+    // Shown over a full-screen window, as the user may choose (held otherwise: a case below).
+    await program.invoke('set_setting', { key: 'hold_while_fullscreen', value: false });
     expect(await waitFor(() => program.output.includes('view host: on Wayland: the compositor offers a layer shell'))).toBe(true);
     const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
     // Prepared ahead of its due second: a layer surface in its place drawing nothing, taking neither focus nor clicks.
@@ -138,10 +140,13 @@ test('natively, the chords come through the desktop\'s GlobalShortcuts portal: o
         continue;
       }
       expect(await waitFor(() => said.includes('bound dismiss CTRL+SHIFT+d'))).toBe(true);
-      await page.reload(); // the page reads the states afresh, as when the window is opened
+      // Once the program has the desktop's answer, the page (read afresh, as when the window opens) shows it working.
+      expect(await waitFor(() => program!.output.includes('the desktop bound the dismiss shortcut to CTRL+SHIFT+d'))).toBe(true);
+      await page.reload();
       await expect(chord.getByText('A new shortcut works at once.')).toBeVisible();
       await expect(chord.getByText(/Not active|heard only/)).toHaveCount(0);
 
+      await program.invoke('set_setting', { key: 'hold_while_fullscreen', value: false }); // shown over it
       const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
       await program.invoke('e2e_spawn_for_firing', { firing, reminder });
       expect(await waitFor(() => isYellow(pixel(sway.screenshot('wayland-portal-glow'), 2, 200)))).toBe(true);

@@ -207,7 +207,7 @@ class LayerShellPlugin final : public QtWaylandClient::QWaylandShellIntegrationP
 
   public:
     QWaylandShellIntegration* create(const QString&, const QStringList& args) override {
-        // Qt's own xdg-shell integration, from the plugin folder this one was found beside.
+        // Qt's own xdg-shell integration, from Qt's plugin folder.
         QPluginLoader loader(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                              QStringLiteral("/wayland-shell-integration/libxdg-shell.so"));
         auto* xdg = qobject_cast<QtWaylandClient::QWaylandShellIntegrationPlugin*>(loader.instance());
