@@ -21,9 +21,11 @@ namespace tirvel::views {
 namespace {
 
 constexpr char kSettingsLabel[] = "settings";
-// Blank windows kept per screen size: enough for a few reminders saved or imported in the last second before they
-// are due. Each is a page in the one renderer process, a few MiB.
+// Blank windows kept per screen: enough for a few reminders saved or imported in the last second before they are
+// due. Each is a page in the one renderer process, a few MiB. Out of sight they wait small (a full-screen translucent
+// window holds tens of MiB of buffers) and are given their screen's size when taken.
 constexpr int kBlanksPerScreen = 3;
+constexpr QSize kSmallBlank{16, 16};
 
 // The settings window: closing it only hides it, so its page keeps its state.
 class SettingsView final : public QWebEngineView {
@@ -175,16 +177,18 @@ void ViewWindows::keep_blanks() {
         QRect place = screen->geometry();
         auto same = [this, &place](const Window& w) { return fits(w, place); };
         for (auto n = std::count_if(blanks_.begin(), blanks_.end(), same); n < kBlanksPerScreen; ++n) {
-            Window blank = make_waiting(place, QStringLiteral("/overlay/?blank=1"));
+            bool small = waiting_ == Waiting::OutOfSight;
+            Window blank =
+                make_waiting(small ? QRect(place.topLeft(), kSmallBlank) : place, QStringLiteral("/overlay/?blank=1"));
             blank.place = place;
             blanks_.push_back(blank);
         }
     }
 }
 
-// A blank window out of sight fits any screen of its size; one waiting in its place, only its own screen.
+// A blank window out of sight fits any screen (it is given the screen's size); one waiting in its place, only its own.
 bool ViewWindows::fits(const Window& blank, const QRect& place) const {
-    return waiting_ == Waiting::OutOfSight ? blank.place.size() == place.size() : blank.place == place;
+    return waiting_ == Waiting::OutOfSight || blank.place == place;
 }
 
 std::optional<ViewWindows::Window> ViewWindows::take_blank(const QRect& place) {
@@ -252,6 +256,7 @@ void ViewWindows::place_overlay(const std::string& op, const std::string& key, c
     if (blank) {
         QString query = url.mid(path.size() + 1);  // after "/overlay/?"
         w = *blank;
+        if (w.out_of_sight) w.view->setGeometry(QRect(out_of_sight(), place.size()));
         QString waits = waiting_ == Waiting::InPlace ? "prepared=in-place" : "prepared=1";
         w.bridge->set_query(query + (query.isEmpty() ? "" : "&") + waits);
         replace_blanks_.start();
