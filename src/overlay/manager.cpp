@@ -42,7 +42,7 @@ Result<std::vector<std::string>> OverlayManager::build_windows(const std::vector
     std::vector<std::string> labels;
     for (const auto& plan : plans) {
         std::string label = prefix + "-" + std::to_string(stamp) + "-" + plan.key;
-        auto built = deps_.shell.create_overlay_window(label, overlay_url(plan.style, name), plan.monitor, kind);
+        auto built = deps_.shell.create_overlay_window(label, overlay_url(plan.style, name), plan.area, kind);
         if (!built) {
             // Windows built so far are closed: they were never shown and nothing refers to them.
             for (const auto& l : labels) deps_.shell.close_window(l);
@@ -94,7 +94,7 @@ Status OverlayManager::prepare(std::int64_t reminder_id) {
     auto plans = plan_windows(deps_.shell, *deps_.pool, style);
     if (!plans) return std::unexpected(plans.error());
     for (const auto& plan : *plans) {
-        if (auto r = deps_.shell.prepare_overlay_window(overlay_url(plan.style, reminder.name), plan.monitor); !r) {
+        if (auto r = deps_.shell.prepare_overlay_window(overlay_url(plan.style, reminder.name), plan.area); !r) {
             return r;
         }
     }

@@ -66,6 +66,31 @@ Monitor physical_monitor(const ToolkitScreen& s) {
     return Monitor{s.name, s.x, s.y, scaled(s.width), scaled(s.height), s.scale};
 }
 
+Monitor glow_area(const GlowStyle& style, const Monitor& monitor) {
+    // How far beyond its strip the glow's blur reaches, in CSS pixels.
+    constexpr std::int64_t kBlurReachPx = 16;
+    const std::string& effect = style.completion_effect;
+    bool within_band = style.name_position == "off" && (effect == "none" || effect == "slide" || effect == "dissolve");
+    std::vector<std::string> edges = parse_edges(style.edges);
+    if (!within_band || edges.size() != 1) return monitor;
+    double scale = monitor.scale_factor > 0 ? monitor.scale_factor : 1.0;
+    auto depth = static_cast<std::uint32_t>(
+        std::lround(static_cast<double>(clamped_for_rendering(style).size_px + kBlurReachPx) * scale));
+    Monitor area = monitor;
+    const std::string& edge = edges.front();
+    bool across = edge == "top" || edge == "bottom";
+    if ((!across && edge != "left" && edge != "right") || depth >= (across ? monitor.height : monitor.width))
+        return monitor;
+    if (across) {
+        area.height = depth;
+        if (edge == "bottom") area.y += static_cast<std::int32_t>(monitor.height - depth);
+    } else {
+        area.width = depth;
+        if (edge == "right") area.x += static_cast<std::int32_t>(monitor.width - depth);
+    }
+    return area;
+}
+
 LogicalRect logical_window_rect(const Monitor& area, const Monitor& screen) {
     double scale = screen.scale_factor > 0 ? screen.scale_factor : 1.0;
     auto logical = [&](double v) { return static_cast<int>(std::lround(v / scale)); };
@@ -179,12 +204,13 @@ Result<std::vector<WindowPlan>> plan_windows(Shell& shell, db::Pool& pool, const
                 if (outer.empty()) continue;
                 copy.edges = json_text(Json(outer));
             }
-            plans.push_back({std::move(copy), "m" + std::to_string(i), (*all)[i]});
+            Monitor area = glow_area(copy, (*all)[i]);
+            plans.push_back({std::move(copy), "m" + std::to_string(i), (*all)[i], area});
         }
     } else {
         auto monitor = target_monitor(shell, target);
         if (!monitor) return std::unexpected(monitor.error());
-        plans.push_back({style, "m0", *monitor});
+        plans.push_back({style, "m0", *monitor, glow_area(style, *monitor)});
     }
     logging::log(kOverlayTarget, Level::info, "overlay: plan_windows mode=", mode, " target=", debug_notation(target),
                  " -> ", plans.size(), " window(s)");

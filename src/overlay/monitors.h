@@ -49,10 +49,16 @@ Result<Monitor> target_monitor(Shell& shell, const std::optional<std::string>& t
 std::vector<std::string> outer_edges(const Monitor& monitor, const std::vector<Monitor>& all,
                                      const std::vector<std::string>& requested);
 
+// The part of `monitor` that a glow of `style` draws in: the band along its edge, as deep as the glow and its blur,
+// when it draws strips along that one edge only (no name, no completion effect outside the band); else the whole
+// monitor. A window no larger than what it shows costs a fraction of the memory and of the painting of each frame.
+Monitor glow_area(const GlowStyle& style, const Monitor& monitor);
+
 struct WindowPlan {
     GlowStyle style;
     std::string key;  // "m" + the monitor's index in the list
     Monitor monitor;
+    Monitor area;  // the window's place: glow_area(style, monitor)
 };
 
 // One plan per overlay window for `style`, following the "monitor_mode" and "monitor_target" settings.

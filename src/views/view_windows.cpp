@@ -186,9 +186,10 @@ void ViewWindows::keep_blanks() {
     }
 }
 
-// A blank window out of sight fits any screen (it is given the screen's size); one waiting in its place, only its own.
+// A blank window out of sight fits any place; one waiting in its place, any place on its own screen. Either is given
+// the place's size when taken.
 bool ViewWindows::fits(const Window& blank, const QRect& place) const {
-    return waiting_ == Waiting::OutOfSight || blank.place == place;
+    return waiting_ == Waiting::OutOfSight || blank.place.contains(place);
 }
 
 std::optional<ViewWindows::Window> ViewWindows::take_blank(const QRect& place) {
@@ -256,7 +257,7 @@ void ViewWindows::place_overlay(const std::string& op, const std::string& key, c
     if (blank) {
         QString query = url.mid(path.size() + 1);  // after "/overlay/?"
         w = *blank;
-        if (w.out_of_sight) w.view->setGeometry(QRect(out_of_sight(), place.size()));
+        w.view->setGeometry(w.out_of_sight ? QRect(out_of_sight(), place.size()) : place);
         QString waits = waiting_ == Waiting::InPlace ? "prepared=in-place" : "prepared=1";
         w.bridge->set_query(query + (query.isEmpty() ? "" : "&") + waits);
         replace_blanks_.start();

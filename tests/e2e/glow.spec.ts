@@ -16,6 +16,8 @@ test('a preview paints red along the left edge only and stop_preview takes it aw
     expect(await program.invoke('preview_glow_style', { style, name: null })).toBeNull();
     const overlay = await program.page('tirvel://app/overlay/');
     await overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'));
+    // Its window is the band along that edge, as deep as the glow and its blur, not the whole screen.
+    expect(await overlay.evaluate(() => [innerWidth, innerHeight])).toEqual([136, 900]);
 
     let shot = '';
     expect(await waitFor(() => isRed(pixel((shot = screenshot('preview-left-red')), 2, 450)))).toBe(true);
@@ -104,6 +106,7 @@ test('a glow takes neither the keyboard focus nor the clicks meant for the windo
     await program.invoke('preview_glow_style', { style });
     const overlay = await program.page('tirvel://app/overlay/');
     await overlay.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'));
+    expect(await overlay.evaluate(() => [innerWidth, innerHeight])).toEqual([1600, 900]); // four edges: the screen
     await new Promise((r) => setTimeout(r, 500));
     screenshot('glow-over-settings');
 

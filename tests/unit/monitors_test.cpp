@@ -133,6 +133,18 @@ TEST_F(Planning, ExtendKeepsOuterEdgesAndSkipsMonitorsWithNone) {
     EXPECT_TRUE(plan(R"({"top": 1})").empty());
 }
 
+TEST_F(Planning, EachWindowCoversTheBandItsMonitorDraws) {
+    shell_.monitors = std::vector<Monitor>{screen(0, 0, 1920, 1080, "A"), screen(1920, 0, 1920, 1080, "B")};
+    set("monitor_mode", "extend");
+    GlowStyle style;
+    style.edges = R"(["top","right"])";  // A draws the top edge only, B the top and right edges
+    auto plans = plan_windows(shell_, *pool_, style);
+    ASSERT_TRUE(plans) << plans.error().what();
+    ASSERT_EQ(plans->size(), 2U);
+    EXPECT_EQ((*plans)[0].area, screen(0, 0, 1920, 136, "A"));
+    EXPECT_EQ((*plans)[1].area, (*plans)[1].monitor);
+}
+
 TEST_F(Planning, DuplicateGivesEveryMonitorTheWholeStyle) {
     shell_.monitors = std::vector<Monitor>{screen(0, 0), screen(1920, 0), screen(3840, 0)};
     set("monitor_mode", "duplicate");
@@ -162,6 +174,45 @@ TEST_F(Planning, LogsTheDecision) {
     plan(R"(["top"])");
     EXPECT_THAT(log.messages(logging::Level::info),
                 ::testing::Contains("overlay: plan_windows mode=single target=Some(\"X@1x1+0,0\") -> 1 window(s)"));
+}
+
+// A glow's window covers the band it draws in, or its whole monitor when it draws more than one band.
+TEST(Monitors, GlowAreaIsTheBandOfOneEdgeOrTheWholeMonitor) {
+    struct Case {
+        const char* what;
+        std::string edges;
+        std::int64_t size_px;
+        std::string effect, name_position;
+        Monitor monitor, expected;
+    };
+    Monitor plain = screen(0, 0, 1600, 900), scaled = screen(1920, 0, 3840, 2160);
+    scaled.scale_factor = 2.0;
+    Monitor scaled_right = scaled;
+    scaled_right.x += 3840 - 272;
+    scaled_right.width = 272;  // (120 + 16) × 2
+    const Case cases[] = {
+        {"top", R"(["top"])", 120, "none", "off", plain, screen(0, 0, 1600, 136)},
+        {"bottom", R"(["bottom"])", 120, "none", "off", plain, screen(0, 764, 1600, 136)},
+        {"left", R"(["left"])", 50, "slide", "off", plain, screen(0, 0, 66, 900)},
+        {"right, dissolving", R"(["right"])", 50, "dissolve", "off", plain, screen(1534, 0, 66, 900)},
+        {"scaled screen away from the origin", R"(["right"])", 120, "none", "off", scaled, scaled_right},
+        {"two edges", R"(["top","left"])", 120, "none", "off", plain, plain},
+        {"no edge", "[]", 120, "none", "off", plain, plain},
+        {"not an edge", R"(["middle"])", 120, "none", "off", plain, plain},
+        {"a name is drawn", R"(["top"])", 120, "none", "corner-tl", plain, plain},
+        {"a flash in the middle", R"(["top"])", 120, "flash", "off", plain, plain},
+        {"sparkles in the corners", R"(["top"])", 120, "sparkle", "off", plain, plain},
+        {"deeper than the screen", R"(["top"])", 884, "none", "off", plain, plain},
+        {"clamped to the drawn size", R"(["left"])", -5, "none", "off", plain, screen(0, 0, 17, 900)},
+    };
+    for (const Case& c : cases) {
+        GlowStyle style;
+        style.edges = c.edges;
+        style.size_px = c.size_px;
+        style.completion_effect = c.effect;
+        style.name_position = c.name_position;
+        EXPECT_EQ(glow_area(style, c.monitor), c.expected) << c.what;
+    }
 }
 
 TEST(Monitors, PrimaryFallsBackToTheFirstListedMonitor) {
