@@ -57,9 +57,12 @@ ViewHostClient::ViewHostClient(QString program, QStringList arguments, ViewHostT
     : program_(std::move(program)), arguments_(std::move(arguments)), timings_(timings), hooks_(std::move(hooks)) {
     linger_.setSingleShot(true);
     connect(&linger_, &QTimer::timeout, this, [this] {
-        if (!ledger_.needs_host()) {
-            stop_host(QStringLiteral("after %1 s without a window").arg(timings_.linger.count() / 1000));
+        if (ledger_.needs_host()) return;
+        if (needed_soon()) {
+            linger_.start(timings_.linger);
+            return;
         }
+        stop_host(QStringLiteral("after %1 s without a window").arg(timings_.linger.count() / 1000));
     });
     expiry_.setSingleShot(true);
     connect(&expiry_, &QTimer::timeout, this, [this] {
@@ -305,6 +308,23 @@ Status ViewHostClient::prepare_overlay_window(const std::string& url, const Moni
         after_change();
         return {};
     });
+}
+
+void ViewHostClient::expect_windows(std::optional<UtcTime> at) {
+    QMetaObject::invokeMethod(this, [this, at] { next_windows_ = at; });
+}
+
+// Windows will be prepared again before another linger would have passed, and they will be shown (the desktop holds
+// no glow back): starting the web engine for them anew would cost more than keeping it.
+bool ViewHostClient::needed_soon() const {
+    if (!next_windows_) return false;
+    auto now = std::chrono::time_point_cast<UtcTime::duration>(std::chrono::system_clock::now());
+    if (*next_windows_ - now >= timings_.linger) return false;
+    DesktopState desktop = read_desktop_state();
+    if (desktop.fullscreen || desktop.locked) return false;
+    logging::log(kTarget, Level::debug, "view host kept: windows are due again in ",
+                 std::chrono::duration_cast<std::chrono::seconds>(*next_windows_ - now).count(), " s");
+    return true;
 }
 
 Status ViewHostClient::show_window(const std::string& label) {

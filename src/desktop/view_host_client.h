@@ -68,6 +68,8 @@ class ViewHostClient final : public QObject, public Shell {
     Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area,
                                  OverlayKind kind) override;
     Status prepare_overlay_window(const std::string& url, const Monitor& area) override;
+    void expect_windows(std::optional<UtcTime> at) override;
+
     Status show_window(const std::string& label) override;
     bool close_window(const std::string& label) override;
     Status emit_to(const std::string& label, std::string_view event, const Json& payload) override;
@@ -89,6 +91,7 @@ class ViewHostClient final : public QObject, public Shell {
     void after_change();
     // Closes the host's input, which ends it; `why` goes into the log.
     void stop_host(const QString& why);
+    bool needed_soon() const;
 
     QString program_;
     QStringList arguments_;
@@ -103,7 +106,8 @@ class ViewHostClient final : public QObject, public Shell {
     QTimer restart_;
     int quick_failures_ = 0;  // hosts in a row that ended soon after they started
     std::chrono::steady_clock::time_point started_at_{};
-    QString stopping_why_;  // for the log, once the stopping host has ended
+    QString stopping_why_;                 // for the log, once the stopping host has ended
+    std::optional<UtcTime> next_windows_;  // when windows will next be prepared
 };
 
 }  // namespace tirvel::desktop

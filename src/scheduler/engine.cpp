@@ -161,6 +161,13 @@ std::chrono::nanoseconds SchedulerEngine::prepare_wait() {
         rebuild_logging("scheduler: rebuild on auto-resume failed: ");
         now = deps_.clock->utc_now();
     }
+    std::optional<UtcTime> windows;
+    if (pause_.kind == PauseState::Kind::running && !heap_.empty() && deps_.prewarm > std::chrono::seconds::zero())
+        windows = heap_.top().at - deps_.prewarm;
+    if (told_windows_ != windows) {
+        told_windows_ = windows;
+        deps_.shell.expect_windows(windows);
+    }
     std::optional<UtcTime> target;
     if (pause_.kind == PauseState::Kind::until) {
         target = pause_.until;

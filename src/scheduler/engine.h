@@ -112,6 +112,7 @@ class SchedulerEngine {
     // Every occurrence up to this instant has been dealt with (fired, or passed while paused); a rebuild schedules
     // what comes after it, so that an instant between the last drain and the rebuild's own reading is never lost.
     std::optional<UtcTime> covered_;
+    std::optional<UtcTime> told_windows_;            // when the shell expects windows next (it starts expecting none)
     std::map<std::int64_t, UtcTime> glowed_minute_;  // by reminder: the minute of its last firing
 };
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/error.h"
+#include "support/time.h"
 
 namespace tirvel {
 
@@ -60,6 +61,9 @@ class Shell {
     // itself. A create_overlay_window() with the same `url` and `area` shortly after takes it over, so that the
     // glow appears at once; one that nothing takes over is discarded.
     virtual Status prepare_overlay_window(const std::string& url, const Monitor& area) = 0;
+    // When windows will next be prepared (a reminder falls due then); none: nothing is due, or reminders are paused.
+    // A window host that would end for want of windows shortly before that is kept instead of started again.
+    virtual void expect_windows(std::optional<UtcTime> at) = 0;
     virtual Status show_window(const std::string& label) = 0;
     // False when there is no window with that label.
     virtual bool close_window(const std::string& label) = 0;

@@ -168,6 +168,31 @@ test('a due reminder shows windows prepared before its due second', async () => 
   }
 });
 
+test('a view host needed again before its linger would end is kept: a reminder due every minute starts it once', async () => {
+  test.setTimeout(200_000);
+  const setup = await Program.launch({ args: ['--minimized'], commands: false });
+  await waitFor(() => setup.output.includes('registered dismiss shortcut'));
+  setup.sql(`INSERT INTO reminders (name, cron_expr, glow_style_id, timeout_seconds, created_at, updated_at)
+               VALUES ('Blink', '* * * * *', 1, 2, '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00');`);
+  await setup.stop({ keepHome: true });
+
+  // The glow ends two seconds after its due second; the host's 40 s linger then ends eight seconds before the next
+  // minute's windows are prepared.
+  const program = await Program.launch({ args: ['--minimized'], home: setup.home, commands: false });
+  const firings = () => Number(program.sql("SELECT COUNT(*) FROM firings WHERE dismissal_method = 'timeout'"));
+  try {
+    expect(await waitFor(() => firings() === 1, 80_000)).toBe(true);
+    const host = program.viewHost();
+    expect(host).toBeDefined();
+    expect(await waitFor(() => firings() === 2, 80_000)).toBe(true);
+    expect(program.viewHost()).toBe(host);
+    expect(program.output.split('view host started').length - 1).toBe(1);
+    expect(program.output).not.toContain('view host ended');
+  } finally {
+    await program.stop();
+  }
+});
+
 test('a prepared window shown before its page listens still fades in', async () => {
   const program = await Program.launch({ args: ['--minimized'] });
   try {

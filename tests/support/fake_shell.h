@@ -69,6 +69,10 @@ class FakeShell final : public Shell {
         prepared_.push_back({url, area, false});
         return {};
     }
+    void expect_windows(std::optional<UtcTime> at) override {
+        std::lock_guard lock(mutex_);
+        expected_windows_.push_back(at);
+    }
     Status show_window(const std::string& label) override {
         std::lock_guard lock(mutex_);
         auto it = windows_.find(label);
@@ -112,6 +116,11 @@ class FakeShell final : public Shell {
         std::lock_guard lock(mutex_);
         return events_;
     }
+    // What expect_windows() was told, in order.
+    std::vector<std::optional<UtcTime>> expected_windows() const {
+        std::lock_guard lock(mutex_);
+        return expected_windows_;
+    }
     int settings_shown() const {
         std::lock_guard lock(mutex_);
         return settings_shown_;
@@ -123,6 +132,7 @@ class FakeShell final : public Shell {
     std::string holding_;
     std::map<std::string, Window> windows_;
     std::vector<std::string> created_;
+    std::vector<std::optional<UtcTime>> expected_windows_;
     std::vector<Window> prepared_;
     std::vector<Event> events_;
     int settings_shown_ = 0;

@@ -170,6 +170,31 @@ TEST_F(Engine, NothingIsPreparedWhilePausedOrWhenSwitchedOff) {
     EXPECT_EQ(firings().size(), 1u);
 }
 
+// The window host is kept between glows that come often; it learns from the scheduler when windows are next needed.
+TEST_F(Engine, TheShellIsToldWhenWindowsWillNextBePrepared) {
+    auto id = add_reminder("*/2 * * * *");
+    auto engine = make_engine(10s);
+    engine->start();
+    engine->prepare_wait();
+    tick(2min, *engine);  // through 10:02:00 to 10:02:30
+    engine->on_signal(SchedulerSignal::pause_indefinite());
+    engine->prepare_wait();
+    engine->on_signal(SchedulerSignal::resume());
+    engine->prepare_wait();
+    exec("UPDATE reminders SET enabled = 0 WHERE id = " + std::to_string(id));
+    engine->on_signal(SchedulerSignal::reminders_changed());
+    engine->prepare_wait();
+    EXPECT_THAT(shell_.expected_windows(), ElementsAre(at("2026-03-10T10:01:50Z"), at("2026-03-10T10:03:50Z"),
+                                                       std::nullopt, at("2026-03-10T10:03:50Z"), std::nullopt))
+        << "each change once; none while paused or with nothing due";
+
+    exec("UPDATE reminders SET enabled = 1 WHERE id = " + std::to_string(id));
+    auto unprepared = make_engine(0s);  // glows are not prepared ahead: no windows to expect
+    unprepared->start();
+    unprepared->prepare_wait();
+    EXPECT_EQ(shell_.expected_windows().size(), 5U) << "nothing told";
+}
+
 TEST_F(Engine, MissedOccurrencesFireOnceThenTheScheduleResumes) {
     add_reminder("* * * * *");
     auto engine = make_engine();

@@ -21,14 +21,15 @@ function report(figures: Record<string, unknown>): void {
   console.log(`bench: ${JSON.stringify(figures)}`);
 }
 
-// CPU time (user + system) of the whole tree, milliseconds.
+// CPU time (user + system) of the whole tree, milliseconds, with that of processes of the tree that have ended (a
+// view host and its web engine, counted into their parent's once reaped).
 function cpuMs(root: number): number {
   let ticks = 0;
   for (const pid of processTree(root)) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]); // utime, stime
+      ticks += Number(fields[11]) + Number(fields[12]) + Number(fields[13]) + Number(fields[14]); // utime, stime, cutime, cstime
     } catch {
       // gone
     }
@@ -155,6 +156,34 @@ test('a due reminder: from its due second to its glow on screen', async () => {
     'due second to glow visible, prepared': figures(prepared),
     ...(cold.length ? { 'due second to glow visible, cold (no preparing, host started per firing)': figures(cold) } : {}),
   });
+});
+
+test('a reminder due every minute: the tree\'s memory while its glow is on screen, and its CPU per minute', async () => {
+  const MINUTES = Number(process.env.BENCH_MINUTES ?? 3);
+  test.setTimeout((MINUTES + 3) * 65_000);
+  // The default glow (the top edge, 250 ms fade-in), gone after 3 s.
+  const home = await preparedHome(`
+    INSERT INTO reminders (name, cron_expr, glow_style_id, timeout_seconds, created_at, updated_at)
+      VALUES ('Bench', '* * * * *', 1, 3, '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00');`);
+  const program = await Program.launch({ args: ['--minimized'], home, commands: false, debugging: false });
+  const shown = () => Number(program.sql('SELECT COUNT(*) FROM firings WHERE shown_at IS NOT NULL'));
+  const pid = program.process.pid!;
+  try {
+    // The first minute starts the web engine whatever happens next; from the second glow on, a minute is a cycle.
+    await waitFor(() => shown() === 1, 80_000);
+    let peak = 0;
+    for (const end = Date.now() + 3000; Date.now() < end; await sleep(200)) peak = Math.max(peak, pssMiB(pid));
+    await waitFor(() => shown() === 2, 80_000);
+    const before = cpuMs(pid);
+    await waitFor(() => shown() === 2 + MINUTES, (MINUTES + 1) * 65_000);
+    const perMinute = (cpuMs(pid) - before) / MINUTES;
+    report({
+      'PSS whole tree, peak while one glow is on screen, MiB': peak,
+      [`CPU of the whole tree per minute, a glow every minute (${MINUTES} minutes), ms`]: Math.round(perMinute),
+    });
+  } finally {
+    await program.stop();
+  }
 });
 
 test('an idle minute with 20 enabled reminders', async () => {
