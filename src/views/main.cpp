@@ -25,6 +25,12 @@ int main(int argc, char** argv) {
     // short notice (and each blank one kept for that) loads without starting a process of its own.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--process-per-site")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --process-per-site");
+    // A few translucent bands and a plain page are drawn in software, without OpenGL: where no graphics driver runs
+    // (a virtual machine, a remote or headless session) OpenGL is emulated on the processor, at twice the processor
+    // time per frame of a fade and some 45 MiB more, and loading it at all (the X11 platform's GLX) maps another
+    // 40 MiB. Either can be asked for all the same through Qt's own variables.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
 #ifdef __linux__
     const Platform platform = choose_platform();
     // The layer-shell integration lives in the plugin folder beside this program.
