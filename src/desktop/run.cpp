@@ -17,6 +17,7 @@
 #include "commands/commands.h"
 #include "desktop/app_icon.h"
 #include "desktop/global_shortcuts.h"
+#include "desktop/helper_http.h"
 #include "desktop/platform_autostart.h"
 #include "desktop/platform_installer.h"
 #include "desktop/platform_launcher.h"
@@ -30,7 +31,6 @@
 #include "support/log.h"
 #include "support/memory.h"
 #include "support/path_text.h"
-#include "updater/curl_http.h"
 
 #ifndef Q_OS_WIN
 #include "support/spawn_posix.h"
@@ -192,6 +192,7 @@ void restart_for_new_version(const std::string& host_version, const Handover& ha
 }  // namespace
 
 int run(int argc, char** argv, const Environment& given, const RunOptions& options) {
+    if (argc > 1 && std::string_view(argv[1]) == kHttpHelperOption) return run_http_helper(argc, argv);
     CommandLine command_line = parse_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (command_line.kind != CommandLine::Kind::run) use_starting_console();
     switch (command_line.kind) {
@@ -319,7 +320,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     ActionShortcuts shortcuts{*dismiss_chord, *snooze_chord};
     auto autostart = make_autostart();
     auto launcher = make_launcher(given);
-    CurlHttpClient http(updates ? updates->ca_file : std::nullopt);
+    HelperHttpClient http(QCoreApplication::applicationFilePath(), updates ? updates->ca_file : std::nullopt);
     // The new version starts while this one still runs: it gets the claim and the system-wide chords, which this one
     // takes back if the new one cannot start.
     Handover handover{[&instance, shortcuts] {

@@ -100,6 +100,8 @@ test('a signed update is offered and installed; bad packages are refused and cha
     expect(info).toEqual({ current_version: '26.5.10', latest_version: '26.6.0', update_available: true, notes: 'Calmer reminders.', pub_date: expect.stringMatching(/^\d{4}-\d\d-\d\d \d{1,2}:\d\d:\d\d\.\d+ \+00:00:00$/) });
     expect(Object.keys(info)).toEqual(['current_version', 'latest_version', 'update_available', 'notes', 'pub_date']);
     expect(server.accepts['/updates/latest.json']).toBe('application/json');
+    // Asked by a short-lived helper: the resident never maps libcurl or its TLS, which would stay once loaded.
+    expect(readFileSync(`/proc/${program.process.pid}/maps`, 'utf8')).not.toMatch(/\/(libcurl|libssl|libgnutls|libnghttp2)\.so/);
 
     const refused: [Offer, string, string][] = [
       ['tampered', 'Install', "the package's signature does not verify"],
