@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { recordFiring } from '../support/fixtures';
-import { Program, processTree, visibleWindows, waitFor, xdotool } from '../support/program';
+import { PixelWatch, Program, processTree, visibleWindows, waitFor, xdotool } from '../support/program';
 
 // Measured from outside, as a person experiences the program: the whole process tree, what is on the screen, and
 // no debugging port attached while measuring (except where a figure is of the resident process alone).
@@ -113,6 +113,41 @@ test('memory and start-up of the resident program', async () => {
     'PSS whole tree, --minimized, 20 s idle, median MiB': median(idle),
     'PSS whole tree, settings window open, MiB': settingsOpen[0],
     'PSS whole tree, 60 s after the settings window was released, MiB': released[0],
+  });
+});
+
+test('the settings window from cold: a second launch while no view host runs, until the page is painted', async () => {
+  test.setTimeout(RUNS * 60_000 + 60_000);
+  // Let go quickly when closed, so that every run starts without a view host.
+  const env = { TIRVEL_E2E_SETTINGS_RELEASE_MS: '500', TIRVEL_E2E_VIEW_LINGER_MS: '500' };
+  const program = await Program.launch({ args: ['--minimized'], commands: false, debugging: false, env });
+  // A point of the page's own background (light theme, #F5F6F8) inside the centred window, left of its cards.
+  const watch = new PixelWatch([[385, 450]]);
+  const isPage = ([r, g, b]: [number, number, number]) => r === 245 && g === 246 && b === 248;
+  const mapped: number[] = [], painted: number[] = [];
+  try {
+    await waitFor(trayIconShown, 30_000);
+    for (let run = 0; run < RUNS; run++) {
+      await waitFor(() => program.descendants().length === 0, 30_000);
+      const launched = Date.now();
+      const second = await Program.launch({ home: program.home, commands: false, debugging: false });
+      await second.exit;
+      await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000);
+      mapped.push(Date.now() - launched);
+      await waitFor(() => watch.firstSeen(0, launched, isPage) !== undefined, 30_000);
+      painted.push(watch.firstSeen(0, launched, isPage)! - launched);
+      xdotool('windowactivate', '--sync', visibleWindows('Tirvel')[0]);
+      xdotool('key', 'alt+F4');
+      await waitFor(() => visibleWindows('Tirvel').length === 0);
+    }
+  } finally {
+    watch.stop();
+    await program.stop();
+  }
+  report({
+    'settings window from cold, mapped, median ms (seen within 100 ms)': median(mapped),
+    'settings window from cold, page painted, median ms': median(painted),
+    'worst painted ms': sorted(painted).at(-1),
   });
 });
 
