@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QStringList>
-#include <QTimer>
 #include <QWebEngineProfile>
 
 #include <chrono>
@@ -67,9 +66,6 @@ int main(int argc, char** argv) {
         &windows, [&windows](const Json& m) { windows.handle(m); }, [] { QApplication::exit(0); });
     QObject::connect(&app, &QApplication::aboutToQuit, [&windows] { windows.close_all(); });
     QObject::connect(&app, &QGuiApplication::screenAdded, &windows, [&windows] { windows.keep_blanks(); });
-    // Blank pages wait until what this host was started for is on its way: loaded at once, they would compete with
-    // its first window for the one renderer process.
-    QTimer::singleShot(std::chrono::seconds(2), &windows, [&windows] { windows.keep_blanks(); });
     channel.send(Json{{"type", "ready"}, {"version", std::string(tirvel::kVersion)}});
     if (!platform.why.empty())
         channel.send(Json{{"type", "log"}, {"level", "info"}, {"message", "on " + platform.why}});

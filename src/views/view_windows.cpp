@@ -79,6 +79,9 @@ ViewWindows::ViewWindows(QWebEngineProfile* profile, Send send, std::chrono::mil
     replace_blanks_.setSingleShot(true);
     replace_blanks_.setInterval(std::chrono::seconds(2));
     connect(&replace_blanks_, &QTimer::timeout, this, &ViewWindows::keep_blanks);
+    // The first ones too come a moment after the host starts: loaded at once, they would compete with the window it
+    // was started for in the one renderer process.
+    replace_blanks_.start();
     connect(profile_, &QWebEngineProfile::downloadRequested, this, &ViewWindows::save_download);
 }
 

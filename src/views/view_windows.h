@@ -44,8 +44,9 @@ class ViewWindows final : public QObject {
     void close_all();
 
     // Keeps a few blank overlay windows loaded and waiting, for each screen: a glow asked for at short notice takes one
-    // and is given its style, instead of waiting for a page to load. Those taken are replaced a moment later, so that
-    // loading their replacements does not slow the glows that took them. None where windows wait unmapped.
+    // and is given its style, instead of waiting for a page to load. Kept from a moment after the host starts; those
+    // taken are replaced a moment later, so that loading them slows neither the host's first window nor the glows that
+    // took them. None where windows wait unmapped.
     void keep_blanks();
 
   private:
