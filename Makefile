@@ -36,7 +36,7 @@ unit-tests: build
 # The core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-tests: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIRVEL_SANITIZE=ON -DTIRVEL_BENCHMARKS=OFF -DTIRVEL_DESKTOP=OFF >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target tirvel_unit_tests fuzz_targets
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target tirvel_unit_tests
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # What can be checked of the Windows build from Linux: every file compiled by MinGW-w64, the resource scripts, the

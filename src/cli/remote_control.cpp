@@ -21,8 +21,10 @@ using std::chrono::minutes;
 
 constexpr std::string_view kTarget = "tirvel_lib::remote";
 
-// "14:30", "Wed 16 Dec 14:30": a time carried in a UtcTime whose fields read as the wall clock's.
-std::string clock_text(UtcTime wall, bool with_day) {
+// "14:30", "Wed 16 Dec 14:30", "Thu 16 Dec 2027 14:30": a time carried in a UtcTime whose fields read as the wall
+// clock's.
+enum class Day { none, weekday, with_year };
+std::string clock_text(UtcTime wall, Day with_day) {
     using namespace std::chrono;
     static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -30,10 +32,11 @@ std::string clock_text(UtcTime wall, bool with_day) {
     auto day = floor<days>(wall);
     auto in_day = floor<minutes>(wall - day).count();
     char out[32];
-    if (with_day) {
+    if (with_day != Day::none) {
         year_month_day date{day};
-        std::snprintf(out, sizeof out, "%s %02u %s %02lld:%02lld", kDays[weekday{day}.c_encoding()],
-                      static_cast<unsigned>(date.day()), kMonths[static_cast<unsigned>(date.month()) - 1],
+        std::string year = with_day == Day::with_year ? " " + std::to_string(static_cast<int>(date.year())) : "";
+        std::snprintf(out, sizeof out, "%s %02u %s%s %02lld:%02lld", kDays[weekday{day}.c_encoding()],
+                      static_cast<unsigned>(date.day()), kMonths[static_cast<unsigned>(date.month()) - 1], year.c_str(),
                       static_cast<long long>(in_day / 60), static_cast<long long>(in_day % 60));
     } else {
         std::snprintf(out, sizeof out, "%02lld:%02lld", static_cast<long long>(in_day / 60),
@@ -42,8 +45,8 @@ std::string clock_text(UtcTime wall, bool with_day) {
     return out;
 }
 
-// How an instant reads for a person: "14:30 (13:30 UTC)" today, "Wed 16 Dec 14:30 (13:30 UTC)" on another day;
-// "13:30 UTC" when the zone is UTC or unknown.
+// How an instant reads for a person: "14:30 (13:30 UTC)" today, "Wed 16 Dec 14:30 (13:30 UTC)" on another day of
+// the coming week, with the year when further away (or past); "13:30 UTC" when the zone is UTC or unknown.
 struct Times {
     std::optional<TimeZone> zone;
     UtcTime now;
@@ -52,10 +55,13 @@ struct Times {
         bool utc_only = !zone || zone->name() == "UTC";
         auto wall = utc_only ? t : zone->wall_clock_at(t);
         auto wall_now = utc_only ? now : zone->wall_clock_at(now);
-        bool today = floor<std::chrono::days>(wall) == floor<std::chrono::days>(wall_now);
-        std::string shown = clock_text(wall, !today);
+        auto days_away = floor<std::chrono::days>(wall) - floor<std::chrono::days>(wall_now);
+        Day day = days_away == std::chrono::days(0)                                       ? Day::none
+                  : days_away > std::chrono::days(0) && days_away <= std::chrono::days(6) ? Day::weekday
+                                                                                          : Day::with_year;
+        std::string shown = clock_text(wall, day);
         if (utc_only) return shown + " UTC";
-        return shown + " (" + clock_text(t, false) + " UTC)";
+        return shown + " (" + clock_text(t, Day::none) + " UTC)";
     }
 
     // RFC 3339 with the zone's offset: "2026-12-15T14:30:00+01:00".
@@ -191,12 +197,29 @@ Json to_json(const RemoteAnswer& answer) {
     return Json{{"ok", answer.ok}, {"text", answer.text}, {"data", answer.data}};
 }
 
-RemoteAnswer remote_answer_from(const Json& json) {
-    if (!json.is_object() || !json.contains("ok") || !json["ok"].is_boolean() || !json.contains("text") ||
-        !json["text"].is_string()) {
-        return {false, "the running Tirvel gave an answer this program does not understand", nullptr};
+std::string answer_request_line(const std::string& line, const AppState* state, const Clock& clock) {
+    Json parsed = Json::parse(line, nullptr, false);  // text that is not UTF-8 does not parse either
+    auto request = remote_request_from(parsed);
+    RemoteAnswer answer = parsed.is_discarded() ? RemoteAnswer{false, "unreadable request", nullptr}
+                          : !request            ? RemoteAnswer{false, "unreadable request: " + request.error(), nullptr}
+                          : !state              ? RemoteAnswer{false, "Tirvel is still starting.", nullptr}
+                                                : carry_out(*request, *state, clock);
+    return json_text(to_json(answer));
+}
+
+std::expected<std::string, std::string> printed_answer(const std::string& line, bool json) {
+    Json answer = Json::parse(line, nullptr, false);
+    if (!answer.is_object() || !answer.contains("ok") || !answer["ok"].is_boolean() || !answer.contains("text") ||
+        !answer["text"].is_string()) {
+        return std::unexpected("the running Tirvel gave an answer this program does not understand");
     }
-    return {json["ok"].get<bool>(), json["text"].get<std::string>(), json.value("data", Json(nullptr))};
+    const std::string& text = answer["text"].get_ref<const std::string&>();
+    if (!answer["ok"].get<bool>()) return std::unexpected(text.empty() ? "the running Tirvel refused" : text);
+    Json data = answer.value("data", Json(nullptr));
+    if (json ? data.is_null() : text.empty()) {
+        return std::unexpected("the running Tirvel answered without saying anything");
+    }
+    return json ? json_text(data) : text;
 }
 
 RemoteAnswer carry_out(const RemoteRequest& request, const AppState& state, const Clock& clock) {

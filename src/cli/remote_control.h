@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 
 #include "app/app_state.h"
@@ -17,10 +18,17 @@ struct RemoteAnswer {
 };
 
 Json to_json(const RemoteAnswer& answer);
-RemoteAnswer remote_answer_from(const Json& json);
 
 // Carries out a request as the tray and the commands do (the same state changes and the same log lines), on a
 // worker thread of the running program. Times in the text are in the request's zone (else UTC) and in UTC.
 RemoteAnswer carry_out(const RemoteRequest& request, const AppState& state, const Clock& clock);
+
+// The running program's answer line to a request line: the request carried out, or why not ("unreadable request"
+// for a line that is not JSON text in UTF-8; no state yet: still starting).
+std::string answer_request_line(const std::string& line, const AppState* state, const Clock& clock);
+
+// What the command line prints for an answer line: its text, or with --json its data; what went wrong instead when
+// the request was not done, or the answer cannot be read or carries nothing to print.
+std::expected<std::string, std::string> printed_answer(const std::string& line, bool json);
 
 }  // namespace tirvel

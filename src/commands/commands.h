@@ -44,6 +44,7 @@ void register_shortcut_commands(CommandRouter& router, const CommandContext& con
 void register_autostart_commands(CommandRouter& router, const CommandContext& context);
 void register_open_commands(CommandRouter& router, const CommandContext& context);
 void register_update_commands(CommandRouter& router, const CommandContext& context);
+void register_editor_draft_commands(CommandRouter& router);
 
 // Every command whose body exists.
 inline void register_all_commands(CommandRouter& router, const CommandContext& context) {
@@ -58,6 +59,7 @@ inline void register_all_commands(CommandRouter& router, const CommandContext& c
     register_autostart_commands(router, context);
     register_open_commands(router, context);
     register_update_commands(router, context);
+    register_editor_draft_commands(router);
 }
 
 // Runs `body` with a pooled connection; a connection failure is the command's error.

@@ -107,16 +107,21 @@ int ask_running_copy(int argc, char** argv, const RemoteRequest& request) {
             std::fputs("tirvel: Tirvel is not running.\n", stderr);
         return 1;
     }
+    if (asked.too_long) {
+        std::fprintf(stderr, "tirvel: the running Tirvel's answer is longer than %lld MiB; it was not read\n",
+                     static_cast<long long>(SingleInstance::kMaxAnswer >> 20));
+        return 1;
+    }
     if (!asked.line) {
         std::fputs("tirvel: the running Tirvel did not answer (it may be an older version, or busy)\n", stderr);
         return 1;
     }
-    RemoteAnswer answer = remote_answer_from(Json::parse(*asked.line, nullptr, false));
-    if (!answer.ok) {
-        std::fprintf(stderr, "tirvel: %s\n", answer.text.c_str());
+    auto printed = printed_answer(*asked.line, request.json);
+    if (!printed) {
+        std::fprintf(stderr, "tirvel: %s\n", printed.error().c_str());
         return 1;
     }
-    std::puts(request.json ? json_text(answer.data).c_str() : answer.text.c_str());
+    std::puts(printed->c_str());
     return 0;
 }
 
@@ -246,11 +251,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     auto on_request = [&executor, &state_for_requests, clock](std::string line,
                                                               std::function<void(std::string)> reply) {
         executor.post([state = state_for_requests, clock, line = std::move(line), reply = std::move(reply)] {
-            auto request = remote_request_from(Json::parse(line, nullptr, false));
-            RemoteAnswer answer = !request ? RemoteAnswer{false, "unreadable request: " + request.error(), nullptr}
-                                  : !state ? RemoteAnswer{false, "Tirvel is still starting.", nullptr}
-                                           : carry_out(*request, *state, *clock);
-            reply(json_text(to_json(answer)));
+            reply(answer_request_line(line, state ? &*state : nullptr, *clock));
         });
     };
     switch (instance.claim(show_settings, on_request)) {

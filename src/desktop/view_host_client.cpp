@@ -19,9 +19,8 @@ namespace {
 
 using logging::Level;
 constexpr std::string_view kTarget = "tirvel_lib::views";
-// A host that ends sooner than this after it started counts as failing to start; restarts then back off.
+// A host that ends sooner than this after it started counts towards backing off its restarts.
 constexpr auto kQuickEnd = std::chrono::seconds(10);
-constexpr auto kMaxRestartDelay = std::chrono::seconds(60);
 // A message longer than this is not one the host sends: the host is ended.
 constexpr qint64 kMaxLine = 16 << 20;
 
@@ -71,7 +70,7 @@ ViewHostClient::ViewHostClient(QString program, QStringList arguments, ViewHostT
     });
     restart_.setSingleShot(true);
     connect(&restart_, &QTimer::timeout, this, [this] {
-        if (ledger_.glow_count() > 0) ensure_host();
+        if (ledger_.has_windows_to_restore()) ensure_host();
     });
     // Windows prepared for the screens as they were are of no use once the screens change.
     auto screens_changed = [this] {
@@ -153,16 +152,15 @@ void ViewHostClient::on_host_ended(QProcess* process, const QString& why) {
         return;
     }
     bool quick = std::chrono::steady_clock::now() - started_at_ < kQuickEnd;
-    quick_failures_ = quick ? quick_failures_ + 1 : 0;
+    quick_ends_ = quick ? quick_ends_ + 1 : 0;
     logging::log(kTarget, Level::warn, "view host ended unexpectedly (", why.toStdString(), "); ", ledger_.glow_count(),
                  " glow window(s) to show again");
-    if (quick && hooks_.on_health) hooks_.on_health("glows cannot be shown: the window host fails to start");
-    if (ledger_.glow_count() == 0) return;
-    auto delay = std::chrono::milliseconds(0);
-    if (quick_failures_ > 0) {
-        delay = std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (1 << std::min(quick_failures_, 6)),
-                                                    kMaxRestartDelay);
-    }
+    auto delay = HostLife::restart_delay(quick_ends_, ended.was_ready);
+    if (delay.count() > 0 && hooks_.on_health)
+        hooks_.on_health("glows cannot be shown: the window host fails to start");
+    if (!ledger_.has_windows_to_restore()) return;
+    logging::log(kTarget, Level::info, "view host: starting a new one ",
+                 delay.count() == 0 ? std::string("at once") : "in " + std::to_string(delay.count()) + " ms");
     restart_.start(delay);
 }
 
@@ -218,6 +216,7 @@ void ViewHostClient::on_message(const Json& message) {
     } else if (type == "call") {
         if (hooks_.on_call) hooks_.on_call(text_of(message, "id"), text_of(message, "name"), text_of(message, "args"));
     } else if (type == "settings_closed") {
+        ledger_.settings_hidden();
         if (hooks_.on_settings_closed) hooks_.on_settings_closed();
     } else if (type == "settings_released") {
         auto seq = message.find("seq");

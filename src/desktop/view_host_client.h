@@ -104,7 +104,7 @@ class ViewHostClient final : public QObject, public Shell {
     QTimer linger_;
     QTimer expiry_;
     QTimer restart_;
-    int quick_failures_ = 0;  // hosts in a row that ended soon after they started
+    int quick_ends_ = 0;  // hosts in a row that ended soon after they started
     std::chrono::steady_clock::time_point started_at_{};
     QString stopping_why_;                 // for the log, once the stopping host has ended
     std::optional<UtcTime> next_windows_;  // when windows will next be prepared

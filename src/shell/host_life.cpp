@@ -1,5 +1,6 @@
 #include "shell/host_life.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tirvel {
@@ -37,12 +38,20 @@ HostLife::Messages HostLife::route(Messages messages, bool needs_host) {
 HostLife::Ended HostLife::ended() {
     Ended out;
     out.asked = state_ == State::stopping;
+    out.was_ready = state_ == State::running;
     out.restart = out.asked && wanted_;
     if (out.restart) out.handover = std::exchange(kept_, {});
     state_ = State::none;
     kept_.clear();
     wanted_ = false;
     return out;
+}
+
+std::chrono::milliseconds HostLife::restart_delay(int quick_ends, bool was_ready) {
+    constexpr int kQuickEndsAllowed = 3;
+    constexpr auto kMaxDelay = std::chrono::seconds(60);
+    if (quick_ends == 0 || (was_ready && quick_ends <= kQuickEndsAllowed)) return std::chrono::milliseconds(0);
+    return std::min<std::chrono::milliseconds>(std::chrono::seconds(1 << std::min(quick_ends, 6)), kMaxDelay);
 }
 
 }  // namespace tirvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "shell/view_ledger.h"
 
 namespace tirvel {
@@ -36,13 +38,20 @@ class HostLife {
 
     // How the host's end was met.
     struct Ended {
-        bool asked = false;  // it was stopping: not a crash
+        bool asked = false;      // it was stopping: not a crash
+        bool was_ready = false;  // it had said it was ready (its windows could be shown)
         // Asked, and messages came while it stopped: start a new host at once and give it these (not a replay).
         bool restart = false;
         Messages handover;
     };
     // The host process ended: back to none.
     Ended ended();
+
+    // How long to wait before a crashed host is replaced, given how many hosts in a row ended soon after they started
+    // (this one included) and whether this one was ready. A host that was ready is replaced at once, so that the
+    // glows it showed come back; backing off (2, 4, 8 … 60 s) is for a host that keeps failing: one that ends before
+    // it is ready, or ends soon after its start more than three times in a row.
+    static std::chrono::milliseconds restart_delay(int quick_ends, bool was_ready);
 
   private:
     State state_ = State::none;

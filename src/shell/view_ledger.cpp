@@ -77,6 +77,7 @@ ViewLedger::Messages ViewLedger::emit_all(std::string_view event, const Json& pa
 
 ViewLedger::Messages ViewLedger::settings(bool show) {
     settings_ = true;
+    settings_shown_ = settings_shown_ || show;
     Json m = message("settings");
     m["show"] = show;
     m["seq"] = ++settings_seq_;
@@ -119,9 +120,10 @@ std::size_t ViewLedger::glow_count() const {
 
 ViewLedger::Messages ViewLedger::replay() {
     prepared_.clear();
-    settings_ = false;
+    bool settings_back = settings_shown_;
+    settings_ = settings_shown_ = false;
     std::erase_if(overlays_, [](const auto& entry) { return entry.second.kind == OverlayKind::preview; });
-    Messages out;
+    Messages out = settings_back ? settings(true) : Messages{};
     for (const auto& [label, overlay] : overlays_) {
         Json create = message("create");
         create["label"] = label;

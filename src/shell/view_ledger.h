@@ -43,8 +43,10 @@ class ViewLedger {
     // The host let the hidden settings window go, the newest settings message it had then being `seq`. A release
     // that crossed a newer settings message on the way (the host has built the window again) changes nothing.
     void settings_released(std::uint64_t seq) {
-        if (seq == settings_seq_) settings_ = false;
+        if (seq == settings_seq_) settings_ = settings_shown_ = false;
     }
+    // The user closed (hid) the settings window.
+    void settings_hidden() { settings_shown_ = false; }
     bool has_settings() const { return settings_; }
 
     // An overlay window built ahead of a firing, out of sight, for a create_overlay() with the same address and
@@ -54,15 +56,17 @@ class ViewLedger {
     Messages discard_prepared();
     std::size_t prepared_count() const { return prepared_.size(); }
 
-    // For a new host, which starts empty: every glow window again (shown if it was). Previews, prepared windows and
-    // the settings window, whose page state went with the old host, are forgotten; the settings open again when
-    // asked.
+    // For a new host, which starts empty: every glow window again (shown if it was), and the settings window if it
+    // was on screen (a new page: what it had typed comes back through the editor's draft). Previews, prepared windows
+    // and a hidden settings window are forgotten; the settings open again when asked.
     Messages replay();
 
     // Whether anything needs a host: a window or a prepared window.
     bool needs_host() const { return settings_ || !overlays_.empty() || !prepared_.empty(); }
     // Glow windows: what a new host would be given back.
     std::size_t glow_count() const;
+    // Whether a new host would be given anything back: a glow window or the settings window on screen.
+    bool has_windows_to_restore() const { return glow_count() > 0 || settings_shown_; }
 
   private:
     struct Overlay {
@@ -81,6 +85,7 @@ class ViewLedger {
     std::map<std::string, Prepared> prepared_;  // by key
     std::uint64_t next_key_ = 0;
     bool settings_ = false;
+    bool settings_shown_ = false;
     std::uint64_t settings_seq_ = 0;
 };
 

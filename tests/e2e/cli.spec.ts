@@ -1,9 +1,9 @@
 import { expect, test } from './support/test';
-import { mkdirSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { mkdirSync, readdirSync } from 'node:fs';
+import { connect, createServer, type Socket } from 'node:net';
 import { join } from 'node:path';
 import { recordFiring } from './support/fixtures';
-import { Program, cli, freshHome, visibleWindows, waitFor } from './support/program';
+import { Program, binary, cli, freshHome, pixel, screenshot, visibleWindows, waitFor } from './support/program';
 
 test('without a running copy the command line says so, starts nothing, and refuses wrong usage with 2', async () => {
   const home = freshHome();
@@ -134,6 +134,47 @@ test('a long list of reminders comes back whole', async () => {
     expect(listed.stdout.length).toBeGreaterThan(64 * 1024);
     expect(JSON.parse(listed.stdout)).toHaveLength(400);
   } finally {
+    await program.stop();
+  }
+});
+
+test('a thousand idle connections cut neither the command line off nor a glow', async () => {
+  test.setTimeout(180_000);
+  const setup = await Program.launch({ args: ['--minimized'], commands: false });
+  await waitFor(() => setup.output.includes('registered dismiss shortcut'));
+  setup.sql(`INSERT INTO glow_styles (edges, color, opacity, fade_in_ms, fade_out_ms) VALUES ('["left"]', '#FF0000', 1, 0, 100);
+             INSERT INTO reminders (name, cron_expr, glow_style_id, timeout_seconds, created_at, updated_at)
+               VALUES ('Tea', '* * * * *', last_insert_rowid(), 20, '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00');`);
+  await setup.stop({ keepHome: true });
+  // The usual limit of a desktop session's programs: 1,024 open files.
+  const program = await Program.launch({ binary: 'prlimit', args: ['--nofile=1024:1024', binary, '--minimized'], home: setup.home, commands: false });
+  const held: Socket[] = [];
+  try {
+    expect(await waitFor(() => program.output.includes('registered dismiss shortcut'))).toBe(true);
+    const path = join(program.dataDir, 'app.tirvel.desktop.sock');
+    for (let i = 0; i < 1100; i++) {
+      held.push(
+        await new Promise<Socket>((resolve) => {
+          const socket = connect(path);
+          socket.on('error', () => {});
+          socket.once('connect', () => resolve(socket));
+          socket.once('error', () => resolve(socket));
+        }),
+      );
+    }
+    // Held, and saying nothing: the command line gets through, the program keeps only a few of them open.
+    expect(await cli(program.home, ['--status'])).toMatchObject({ code: 0, stdout: expect.stringMatching(/^Tirvel is running; 1 reminder on/) });
+    expect(readdirSync(`/proc/${program.process.pid}/fd`).length).toBeLessThan(200);
+    const isRed = ([r, g, b]: [number, number, number]) => r > 150 && g < 90 && b < 90;
+    expect(await waitFor(() => isRed(pixel(screenshot('glow-while-flooded'), 2, 450)), 90_000)).toBe(true);
+
+    for (const socket of held) socket.destroy();
+    expect(await cli(program.home, ['--status'])).toMatchObject({ code: 0, stdout: expect.stringMatching(/^Tirvel is running; 1 reminder on/) });
+    expect(program.output).not.toContain('Too many open files');
+    expect(program.output).not.toContain('stopped listening');
+    expect(program.process.exitCode).toBeNull();
+  } finally {
+    for (const socket of held) socket.destroy();
     await program.stop();
   }
 });

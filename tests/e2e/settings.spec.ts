@@ -500,3 +500,36 @@ test('refused settings and a refused undo leave the stored state on the page and
     await program.stop();
   }
 });
+
+test('the settings window and what was typed in the editor come back after the view host crashed', async () => {
+  const program = await Program.launch();
+  try {
+    const page = await settingsWindow(program);
+    await page.getByRole('button', { name: '+ New' }).click();
+    await page.getByPlaceholder('Drink water').fill('Half-typed');
+    await page.getByLabel('Auto-dismiss after (s)').fill('45');
+    // The program holds the draft a moment after each change.
+    const kept = async () => ((await program.invoke('take_editor_draft')) as { copy?: { name?: string; timeout_seconds?: number } } | null)?.copy;
+    expect(await waitFor(async () => (await kept())?.timeout_seconds === 45)).toBe(true);
+
+    const host = program.viewHost()!;
+    process.kill(host, 'SIGKILL');
+    expect(await waitFor(() => program.viewHost() !== undefined && program.viewHost() !== host)).toBe(true);
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000)).toBe(true);
+    await program.connect(true);
+    const again = await program.settings();
+    await expect(again.getByRole('heading', { name: 'New reminder' })).toBeVisible();
+    await expect(again.getByPlaceholder('Drink water')).toHaveValue('Half-typed');
+    await expect(again.getByLabel('Auto-dismiss after (s)')).toHaveValue('45');
+    await expect(again.getByRole('status').filter({ hasText: 'closed unexpectedly' })).toBeVisible();
+    screenshot('settings-after-host-crash');
+
+    // Saved: the editor closes and the draft is gone.
+    await again.getByRole('button', { name: 'Save' }).click();
+    await expect(again.getByRole('button', { name: 'Edit Half-typed' })).toBeVisible();
+    expect(await waitFor(async () => (await program.invoke('take_editor_draft')) === null)).toBe(true);
+    expect(program.sql('SELECT name, timeout_seconds FROM reminders')).toBe('Half-typed|45');
+  } finally {
+    await program.stop();
+  }
+});

@@ -71,11 +71,15 @@ test('a glow on screen comes back after its view host was killed, with the same 
     await program.invoke('e2e_spawn_for_firing', { firing, reminder });
     expect(await waitFor(() => isRed(pixel(screenshot('host-before-kill'), 2, 450)))).toBe(true);
 
+    // Killed seconds after it started: a host that had shown its windows is replaced at once, not after a wait.
     const host = program.viewHost()!;
+    const killedAt = Date.now();
     process.kill(host, 'SIGKILL');
     expect(await waitFor(() => program.output.includes('view host ended unexpectedly'))).toBe(true);
+    expect(program.output).toContain('view host: starting a new one at once');
     expect(await waitFor(() => program.viewHost() !== undefined && program.viewHost() !== host)).toBe(true);
     expect(await waitFor(() => isRed(pixel(screenshot('host-after-kill'), 2, 450)), 20_000)).toBe(true);
+    console.log(`glow back on screen ${Date.now() - killedAt} ms after its view host was killed`);
     expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
     expect(program.process.exitCode).toBeNull();
   } finally {

@@ -201,6 +201,35 @@ TEST_F(RemoteControl, StatusSaysWhetherPausedHowManyAreOnAndWhatIsNext) {
     EXPECT_EQ(a.data["next"], nullptr);
 }
 
+// "Today" is the terminal's own date, and the JSON's local time carries the zone's offset as RFC 3339 writes it,
+// west of UTC and at half and three-quarter hours as well. Now is 09:30 UTC on Thursday 7 May.
+TEST_F(RemoteControl, StatusReadsTheNextTimeOnTheTerminalsOwnClock) {
+    struct Case {
+        const char* zone;
+        const char* cron;  // in UTC
+        const char* text;
+        const char* local;
+    };
+    const Case cases[] = {
+        {"America/New_York", "0 12 * * *", "08:00 (12:00 UTC)", "2026-05-07T08:00:00-04:00"},
+        // 02:30 on the 7th there: due at 05:00 UTC on the 8th is tonight.
+        {"America/Los_Angeles", "0 5 * * *", "22:00 (05:00 UTC)", "2026-05-07T22:00:00-07:00"},
+        // 21:30 on the 7th there: due at 12:30 UTC on the 7th is tomorrow.
+        {"Pacific/Auckland", "30 12 * * *", "Fri 08 May 00:30 (12:30 UTC)", "2026-05-08T00:30:00+12:00"},
+        {"America/St_Johns", "0 12 * * *", "09:30 (12:00 UTC)", "2026-05-07T09:30:00-02:30"},
+        {"Asia/Kathmandu", "0 12 * * *", "17:45 (12:00 UTC)", "2026-05-07T17:45:00+05:45"},
+        {"UTC", "0 9 * * *", "Fri 08 May 09:00 UTC", "2026-05-08T09:00:00+00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        testing::exec(*state_.db, "DELETE FROM reminders");
+        add_reminder("Stretch", c.cron);
+        RemoteAnswer a = ask(Op::status, std::nullopt, true, c.zone);
+        EXPECT_EQ(a.text, std::string("Tirvel is running; 1 reminder on; next: Stretch at ") + c.text + ".");
+        EXPECT_EQ(a.data["next"]["local"], c.local);
+    }
+}
+
 TEST_F(RemoteControl, PauseAndResumeGoThroughTheSchedulerAsTheTrayDoes) {
     testing::LogCapture log;
     RemoteAnswer a = ask(Op::pause, seconds(900));
@@ -213,11 +242,62 @@ TEST_F(RemoteControl, PauseAndResumeGoThroughTheSchedulerAsTheTrayDoes) {
                 ::testing::Contains(
                     R"(command-line request: {"op":"pause","json":false,"time_zone":"Europe/Berlin","seconds":900})"));
 
+    // A date more than six days away carries its year; within the week the weekday says enough.
+    EXPECT_EQ(ask(Op::pause, seconds(6 * 86400)).text, "Reminders are paused until Wed 13 May 11:30 (09:30 UTC).");
+    EXPECT_EQ(ask(Op::pause, seconds(8760 * 3600)).text,
+              "Reminders are paused until Fri 07 May 2027 11:30 (09:30 UTC).");
+    EXPECT_EQ(ask(Op::pause, seconds(7 * 86400), false, "").text,
+              "Reminders are paused until Thu 14 May 2026 09:30 UTC.");
+    signals();
+
     EXPECT_EQ(ask(Op::resume).text, "Reminders were not paused.") << "nothing stored: the scheduler did not pause";
     EXPECT_TRUE(signals().empty());
     testing::exec(*state_.db, "INSERT INTO settings (key, value) VALUES ('pause_until', '\"indefinite\"')");
     EXPECT_EQ(ask(Op::resume).text, "Reminders are resumed.");
     EXPECT_THAT(signals(), ::testing::ElementsAre(SchedulerSignal::Kind::resume));
+}
+
+// A request line that is not JSON text in UTF-8 is unreadable; one that is, but not a request, says why.
+TEST_F(RemoteControl, RequestLinesThatCannotBeReadAreAnsweredSo) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xff\xfe{\"op\":\"status\"}", R"({"ok":false,"text":"unreadable request","data":null})"},
+        {R"({"op":"status\xff"})", R"({"ok":false,"text":"unreadable request","data":null})"},
+        {"status", R"({"ok":false,"text":"unreadable request","data":null})"},
+        {"{}", R"({"ok":false,"text":"unreadable request: no op","data":null})"},
+        {R"({"op":"explode"})", R"({"ok":false,"text":"unreadable request: unknown op \"explode\"","data":null})"},
+    };
+    for (const auto& [line, answer] : cases) {
+        EXPECT_EQ(answer_request_line(line, &state_, *app_.clock), answer) << line;
+    }
+    EXPECT_EQ(answer_request_line(R"({"op":"status"})", nullptr, *app_.clock),
+              R"({"ok":false,"text":"Tirvel is still starting.","data":null})");
+    EXPECT_EQ(answer_request_line(R"({"op":"status"})", &state_, *app_.clock),
+              R"({"ok":true,"text":"Tirvel is running; no reminders on.","data":null})");
+}
+
+// The command line prints an answer's text, or its data for --json; anything else is an error with its reason.
+TEST(CommandLine, AnAnswerIsPrintedOnlyWhenItCarriesWhatWasAskedFor) {
+    const std::string not_understood = "the running Tirvel gave an answer this program does not understand";
+    const std::string nothing = "the running Tirvel answered without saying anything";
+    struct Case {
+        std::string line;
+        bool json;
+        std::expected<std::string, std::string> printed;
+    };
+    const Case cases[] = {
+        {R"({"ok":true,"text":"Tirvel is running.","data":null})", false, "Tirvel is running."},
+        {R"({"ok":true,"text":"Tirvel is running.","data":{"running":true}})", true, R"({"running":true})"},
+        {R"({"ok":true,"text":"No reminders.","data":[]})", true, "[]"},
+        {R"({"ok":true,"text":"Tirvel is running.","data":null})", true, std::unexpected(nothing)},
+        {R"({"ok":true,"text":"Tirvel is running."})", true, std::unexpected(nothing)},
+        {R"({"ok":true,"text":"","data":null})", false, std::unexpected(nothing)},
+        {R"({"ok":false,"text":"Nothing to undo.","data":null})", false, std::unexpected("Nothing to undo.")},
+        {R"({"ok":false,"text":"Nothing to undo.","data":{"a":1}})", true, std::unexpected("Nothing to undo.")},
+        {R"({"ok":"yes","text":"x"})", false, std::unexpected(not_understood)},
+        {"null", true, std::unexpected(not_understood)},
+        {"not json", false, std::unexpected(not_understood)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printed_answer(c.line, c.json), c.printed) << c.line << " json=" << c.json;
 }
 
 TEST_F(RemoteControl, DismissAndUndoActOnTheNewestGlowAndFailWhenThereIsNone) {

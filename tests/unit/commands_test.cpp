@@ -424,7 +424,7 @@ TEST_F(ReminderCommands, ValidationComesFirstCronBeforeNamePositionAndChangesNot
 
 // A snooze belongs to the reminder as it was snoozed: switched off, or given another schedule, it has none; a change
 // of look or name keeps it.
-TEST_F(ReminderCommands, SwitchingOffOrReschedulingAReminderDropsItsSnooze) {
+TEST_F(ReminderCommands, SwitchingOffReschedulingOrDeletingAReminderDropsItsSnooze) {
     ok("create_reminder", {{"new", reminder()}});
     auto snoozes = [&] { return testing::query(*state_.db, "SELECT COUNT(*) FROM snoozes"); };
     auto snooze = [&] { testing::exec(*state_.db, "INSERT INTO snoozes (reminder_id, due_at) VALUES (1, 'x')"); };
@@ -470,6 +470,12 @@ TEST_F(ReminderCommands, SwitchingOffOrReschedulingAReminderDropsItsSnooze) {
          [&] {
              update["cron_expr"] = "5 * * * *";
              ok("update_reminder", {{"update", update}});
+         },
+         "0"},
+        {"deleted",  // last: the reminder is gone
+         [&] {
+             ok("delete_reminder", {{"id", 1}});
+             EXPECT_EQ(ok("list_reminders"), Json::array());
          },
          "0"},
     };
@@ -589,6 +595,36 @@ TEST_F(ReminderCommands, ExportedRemindersImportAsTheyWereAndDuplicatesAreSkippe
     in_utc["reminders"][0]["time_zone"] = nullptr;  // "Stand up" at 09:00 UTC, not in Berlin
     EXPECT_EQ(ok("import_reminders", {{"text", in_utc.dump()}, {"apply", false}}).dump(),
               R"({"added":["Stand up"],"skipped":1})");
+
+    // A file that holds the same reminder twice adds it once, the first time.
+    testing::exec(*state_.db, "DELETE FROM reminders");
+    Json twice = file;
+    twice["reminders"].push_back(file["reminders"][0]);
+    EXPECT_EQ(ok("import_reminders", {{"text", twice.dump()}, {"apply", false}}).dump(),
+              R"({"added":["Stand up","Stretch"],"skipped":1})");
+    EXPECT_EQ(ok("import_reminders", {{"text", twice.dump()}, {"apply", true}}).dump(), R"({"added":2,"skipped":1})");
+    EXPECT_EQ(ok("list_reminders").size(), 2u);
+}
+
+// An import is all or nothing: a write that fails part-way leaves none of the file's reminders and says so.
+TEST_F(ReminderCommands, AnImportWhoseWriteFailsPartWayAddsNothing) {
+    Json second = reminder();
+    second["name"] = "Second";
+    Json third = reminder();
+    third["name"] = "Third";
+    Json file = {{"format", "tirvel-reminders"}, {"version", 1}, {"reminders", {reminder(), second, third}}};
+    testing::exec(*state_.db,
+                  "CREATE TRIGGER refuse BEFORE INSERT ON reminders WHEN NEW.name = 'Third' "
+                  "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    Reply r = call("import_reminders", {{"text", file.dump()}, {"apply", true}});
+    EXPECT_EQ(r.kind, Reply::Kind::error) << r.value.dump();
+    EXPECT_THAT(r.value.value("message", ""), ::testing::HasSubstr("disk I/O error"));
+    EXPECT_EQ(ok("list_reminders"), Json::array());
+    EXPECT_EQ(testing::query(*state_.db, "SELECT COUNT(*) FROM glow_styles"), "1") << "only the seeded style";
+    EXPECT_EQ(signals(), 0);
+
+    testing::exec(*state_.db, "DROP TRIGGER refuse");
+    EXPECT_EQ(ok("import_reminders", {{"text", file.dump()}, {"apply", true}}).dump(), R"({"added":3,"skipped":0})");
 }
 
 // A file that cannot be read whole is refused whole, with what is wrong and where; nothing is added.
@@ -661,7 +697,9 @@ TEST_F(ReminderCommands, EveryValueIsCheckedOnCreateUpdateAndPreviewInOrder) {
         {"timeout_seconds", -5, "error|invalid timeout_seconds: -5 (null, or 1 to 86400 seconds)"},
         {"timeout_seconds", 0, "error|invalid timeout_seconds: 0 (null, or 1 to 86400 seconds)"},
         {"timeout_seconds", 9200000000, "error|invalid timeout_seconds: 9200000000 (null, or 1 to 86400 seconds)"},
+        {"timeout_seconds", 1, ""},
         {"timeout_seconds", 86400, ""},
+        {"timeout_seconds", 86401, "error|invalid timeout_seconds: 86401 (null, or 1 to 86400 seconds)"},
         {"timeout_seconds", nullptr, ""},
         {"edges", Json::array(),
          style + "|invalid edges: [] (one or more of top, right, bottom, left, each at most once)"},
@@ -673,6 +711,9 @@ TEST_F(ReminderCommands, EveryValueIsCheckedOnCreateUpdateAndPreviewInOrder) {
          style + "|invalid edges: [\"top\",\"top\"] (one or more of top, right, bottom, left, each at most once)"},
         {"edges", {"left", "right", "top", "bottom"}, ""},
         {"size_px", -100, style + "|invalid size_px: -100 (1 to 2000 pixels)"},
+        {"size_px", 0, style + "|invalid size_px: 0 (1 to 2000 pixels)"},
+        {"size_px", 1, ""},
+        {"size_px", 2000, ""},
         {"size_px", 2001, style + "|invalid size_px: 2001 (1 to 2000 pixels)"},
         {"color", "not a colour", style + "|invalid color: \"not a colour\" (#RRGGBB)"},
         {"color", "#12345g", style + "|invalid color: \"#12345g\" (#RRGGBB)"},
@@ -680,11 +721,21 @@ TEST_F(ReminderCommands, EveryValueIsCheckedOnCreateUpdateAndPreviewInOrder) {
         {"opacity", 1e308, style + "|invalid opacity: 1e+308 (0 to 1)"},
         {"opacity", -1, style + "|invalid opacity: -1.0 (0 to 1)"},
         {"opacity", 0, ""},
+        {"opacity", 1, ""},
+        {"opacity", 1.001, style + "|invalid opacity: 1.001 (0 to 1)"},
         {"pulse_period_ms", 0, style + "|invalid pulse_period_ms: 0 (null, or 100 to 60000 ms)"},
+        {"pulse_period_ms", 99, style + "|invalid pulse_period_ms: 99 (null, or 100 to 60000 ms)"},
+        {"pulse_period_ms", 100, ""},
+        {"pulse_period_ms", 60000, ""},
+        {"pulse_period_ms", 60001, style + "|invalid pulse_period_ms: 60001 (null, or 100 to 60000 ms)"},
         {"completion_effect", "boom",
          style + "|invalid completion_effect: \"boom\" (none, flash, ripple, slide, dissolve or sparkle)"},
         {"fade_in_ms", -1, style + "|invalid fade_in_ms: -1 (0 to 60000 ms)"},
         {"fade_out_ms", 60001, style + "|invalid fade_out_ms: 60001 (0 to 60000 ms)"},
+        {"fade_in_ms", 0, ""},
+        {"fade_in_ms", 60000, ""},
+        {"fade_in_ms", 60001, style + "|invalid fade_in_ms: 60001 (0 to 60000 ms)"},
+        {"fade_out_ms", -1, style + "|invalid fade_out_ms: -1 (0 to 60000 ms)"},
         {"fade_out_ms", 0, ""},
         {"name_color", "white", style + "|invalid name_color: \"white\" (null or #RRGGBB)"},
         {"name_color", nullptr, ""},
@@ -784,6 +835,22 @@ TEST_F(Commands, OpenUrlHandsOnlyParsedHttpAddressesToTheLauncher) {
     launcher_.broken = true;
     EXPECT_EQ(call("open_url", {{"url", "https://example.com"}}).value.dump(),
               R"({"kind":"OpenFailed","message":"could not open browser: No such file or directory"})");
+}
+
+// The editor's draft is kept as the page gave it until it gives another (null when the editor closed); a draft too
+// large to be one is refused and the one kept stays.
+TEST_F(Commands, TheEditorsDraftIsKeptUntilReplaced) {
+    EXPECT_EQ(ok("take_editor_draft"), nullptr);
+    Json draft = {{"id", 3}, {"copy", {{"name", "Tea"}, {"cron_expr", "0 9 * * *"}}}, {"enabled", false}};
+    EXPECT_EQ(ok("keep_editor_draft", {{"draft", draft}}), nullptr);
+    EXPECT_EQ(ok("take_editor_draft"), draft);
+    EXPECT_EQ(ok("take_editor_draft"), draft) << "taking it does not drop it: a second crash brings it back too";
+    EXPECT_EQ(call("keep_editor_draft", {{"draft", {{"name", std::string(70 * 1024, 'x')}}}}).value,
+              "invalid args `draft` for command `keep_editor_draft`: over 65536 bytes");
+    EXPECT_EQ(call("keep_editor_draft").kind, Reply::Kind::rejected);
+    EXPECT_EQ(ok("take_editor_draft"), draft);
+    EXPECT_EQ(ok("keep_editor_draft", {{"draft", nullptr}}), nullptr);
+    EXPECT_EQ(ok("take_editor_draft"), nullptr);
 }
 
 TEST_F(Commands, OnlySyncCommandsAnswerBeforeTheExecutorRuns) {

@@ -359,6 +359,28 @@ TEST_F(Engine, ASnoozedGlowComesBackOnceAtItsTimeAndSurvivesARestart) {
     EXPECT_EQ(query("SELECT COUNT(*) FROM snoozes WHERE reminder_id = " + std::to_string(yearly)), "0");
 }
 
+// Two snoozes of one reminder pending at once come back each at its time; one coming back spends only itself, and
+// never a switched-off reminder's snooze that is due meanwhile (it waits with its reminder).
+TEST_F(Engine, EachPendingSnoozeComesBackAtItsOwnTime) {
+    auto yearly = add_reminder("0 0 1 1 *");
+    auto off = add_reminder("0 0 1 1 *", 0);
+    exec("INSERT INTO snoozes (reminder_id, due_at) VALUES (" + std::to_string(yearly) +
+         ", '2026-03-10T10:05:00+00:00'), (" + std::to_string(yearly) + ", '2026-03-10T10:20:00+00:00'), (" +
+         std::to_string(off) + ", '2026-03-10T10:01:00+00:00')");
+    auto engine = make_engine();
+    engine->start();
+    tick(5min, *engine);
+    EXPECT_THAT(firings(), ElementsAre(std::to_string(yearly) + " 2026-03-10T10:05:00+00:00"));
+    EXPECT_EQ(
+        query("SELECT group_concat(s, ', ') FROM (SELECT reminder_id || ' ' || due_at AS s FROM snoozes ORDER BY "
+              "due_at)"),
+        std::to_string(off) + " 2026-03-10T10:01:00+00:00, " + std::to_string(yearly) + " 2026-03-10T10:20:00+00:00");
+    tick(15min, *engine);
+    EXPECT_THAT(firings(), ElementsAre(std::to_string(yearly) + " 2026-03-10T10:05:00+00:00",
+                                       std::to_string(yearly) + " 2026-03-10T10:20:00+00:00"));
+    EXPECT_EQ(query("SELECT group_concat(reminder_id) FROM snoozes"), std::to_string(off));
+}
+
 TEST_F(Engine, ASnoozeAndTheScheduleInTheSameMinuteGiveOneGlow) {
     auto id = add_reminder("* * * * *");
     exec("INSERT INTO snoozes (reminder_id, due_at) VALUES (" + std::to_string(id) + ", '2026-03-10T10:01:07+00:00')");

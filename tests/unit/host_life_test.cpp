@@ -66,6 +66,7 @@ TEST(HostLife, AnEndThatWasNotAskedForIsACrashWhateverState) {
         auto ended = life.ended();
         EXPECT_FALSE(ended.asked);
         EXPECT_FALSE(ended.restart);
+        EXPECT_EQ(ended.was_ready, c.ready);
         EXPECT_EQ(life.state(), State::none);
     }
     // Stopping or becoming ready means nothing when no host runs.
@@ -73,6 +74,27 @@ TEST(HostLife, AnEndThatWasNotAskedForIsACrashWhateverState) {
     life.stopping();
     life.ready();
     EXPECT_EQ(life.state(), State::none);
+}
+
+// A host that crashed after it was ready is replaced at once (its glows come back); backing off is for a host that
+// keeps failing: one never ready, or one ending soon after its start more than three times in a row.
+TEST(HostLife, OnlyAHostThatKeepsFailingIsReplacedAfterAWait) {
+    using std::chrono::milliseconds;
+    struct Case {
+        int quick_ends;
+        bool was_ready;
+        milliseconds delay;
+    };
+    const Case cases[] = {
+        {0, true, milliseconds(0)},       {0, false, milliseconds(0)},     {1, true, milliseconds(0)},
+        {3, true, milliseconds(0)},       {4, true, milliseconds(16000)},  {1, false, milliseconds(2000)},
+        {2, false, milliseconds(4000)},   {5, false, milliseconds(32000)}, {6, false, milliseconds(60000)},
+        {40, false, milliseconds(60000)}, {40, true, milliseconds(60000)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HostLife::restart_delay(c.quick_ends, c.was_ready), c.delay)
+            << c.quick_ends << " quick end(s), ready: " << c.was_ready;
+    }
 }
 
 }  // namespace

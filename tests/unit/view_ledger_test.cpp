@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tirvel {
 namespace {
 
@@ -91,7 +93,7 @@ TEST(ViewLedger, PreparedWindowsExpireAfterTheirLifetimeAndGoWhenScreensChange) 
     EXPECT_EQ(ledger.create_overlay("o-1", "/overlay/?b", kLeft).value().front()["op"], "create");
 }
 
-TEST(ViewLedger, ANewHostGetsTheOpenGlowsBackButNeitherPreviewsNorPreparedWindowsNorTheSettings) {
+TEST(ViewLedger, ANewHostGetsTheOpenGlowsAndTheShownSettingsBackButNeitherPreviewsNorPreparedWindows) {
     ViewLedger ledger;
     ledger.settings(true);
     ledger.prepare("/overlay/?p", kLeft, {});
@@ -104,18 +106,57 @@ TEST(ViewLedger, ANewHostGetsTheOpenGlowsBackButNeitherPreviewsNorPreparedWindow
 
     EXPECT_EQ(ledger.replay(),
               (ViewLedger::Messages{
+                  parse(R"({"op":"settings","show":true,"seq":2})"),
                   parse(R"({"op":"create","label":"o-hidden","url":"/overlay/?b","rect":[800,0,800,600]})"),
                   parse(R"({"op":"create","label":"o-shown","url":"/overlay/?a","rect":[0,0,800,600]})"),
                   parse(R"({"op":"show","label":"o-shown"})"),
               }));
-    EXPECT_FALSE(ledger.has_settings());
+    EXPECT_TRUE(ledger.has_settings());
     EXPECT_EQ(ledger.prepared_count(), 0u);
     EXPECT_FALSE(ledger.close("o-preview"));
     EXPECT_EQ(ledger.glow_count(), 2u);
     EXPECT_TRUE(ledger.needs_host());
     ledger.close("o-shown");
     ledger.close("o-hidden");
+    ledger.settings_released(2);
     EXPECT_FALSE(ledger.needs_host());
+}
+
+// A settings window that is not on screen (built hidden, closed by the user, or let go) is not built again.
+TEST(ViewLedger, ASettingsWindowNotOnScreenIsNotBroughtBack) {
+    struct Case {
+        const char* name;
+        std::function<void(ViewLedger&)> steps;
+    };
+    const Case cases[] = {
+        {"built hidden", [](ViewLedger& l) { l.settings(false); }},
+        {"closed by the user",
+         [](ViewLedger& l) {
+             l.settings(true);
+             l.settings_hidden();
+         }},
+        {"closed, then built hidden",
+         [](ViewLedger& l) {
+             l.settings(true);
+             l.settings_hidden();
+             l.settings(false);
+         }},
+        {"let go", [](ViewLedger& l) { l.settings_released(l.settings(true).front()["seq"].get<std::uint64_t>()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewLedger ledger;
+        c.steps(ledger);
+        EXPECT_FALSE(ledger.has_windows_to_restore());
+        EXPECT_EQ(ledger.replay(), ViewLedger::Messages{});
+        EXPECT_FALSE(ledger.has_settings());
+    }
+    ViewLedger shown_again;
+    shown_again.settings(true);
+    shown_again.settings_hidden();
+    shown_again.settings(true);
+    EXPECT_TRUE(shown_again.has_windows_to_restore());
+    EXPECT_EQ(shown_again.replay(), ViewLedger::Messages{parse(R"({"op":"settings","show":true,"seq":3})")});
 }
 
 }  // namespace

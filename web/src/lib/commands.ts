@@ -122,6 +122,11 @@ export const setAutostart = (enabled: boolean) => invoke<null>('set_autostart', 
 export const listMonitors = () => invoke<MonitorInfo[]>('list_monitors');
 export const openUrl = (url: string) => invoke<null>('open_url', { url });
 export const getVersion = () => invoke<string>('get_version');
+/** The reminder editor's unsaved fields: which reminder (null: a new one), its fields, and its switch. */
+export type EditorDraft = { id: number | null; copy: NewReminder; enabled: boolean };
+/** Kept by the program while the editor is open (null once it closes), for a page built again after a crash. */
+export const keepEditorDraft = (draft: EditorDraft | null) => invoke<null>('keep_editor_draft', { draft });
+export const takeEditorDraft = () => invoke<EditorDraft | null>('take_editor_draft');
 export const checkForUpdates = () => invoke<UpdateInfo>('check_for_updates');
 export const installUpdate = () => invoke<null>('install_update');
 
