@@ -14,19 +14,38 @@ test('without a running copy the command line says so, starts nothing, and refus
   }
   expect(visibleWindows('Tirvel')).toEqual([]);
 
-  // Something listens but never answers (as an older version would): said so, not taken for "not running".
-  const mute = createServer((socket) => socket.end());
+  // Something listens and answers badly (as an older version or a broken copy would): each said so, exit 1, never
+  // taken for "not running".
   mkdirSync(join(home, 'data', 'app.tirvel.desktop'), { recursive: true });
-  await new Promise<void>((resolve) => mute.listen(join(home, 'data', 'app.tirvel.desktop', 'app.tirvel.desktop.sock'), resolve));
-  try {
-    expect(await cli(home, ['--status'])).toEqual({
-      code: 1,
-      stdout: '',
-      stderr: 'tirvel: the running Tirvel did not answer (it may be an older version, or busy)\n',
+  const copyAnswering = async (answer: (socket: Socket) => void, args: string[]) => {
+    const copy = createServer((socket) => {
+      socket.on('error', () => {});
+      answer(socket);
     });
-  } finally {
-    mute.close();
-  }
+    await new Promise<void>((resolve) => copy.listen(join(home, 'data', 'app.tirvel.desktop', 'app.tirvel.desktop.sock'), resolve));
+    try {
+      return await cli(home, args);
+    } finally {
+      copy.close();
+    }
+  };
+  const failed = (stderr: string) => ({ code: 1, stdout: '', stderr: `tirvel: ${stderr}\n` });
+  expect(await copyAnswering((socket) => socket.end(), ['--status'])).toEqual(
+    failed('the running Tirvel did not answer (it may be an older version, or busy)'),
+  );
+  expect(await copyAnswering((socket) => socket.end('{"ok":true,"text":"Tirvel is running.","data":null}\n'), ['--status', '--json'])).toEqual(
+    failed('the running Tirvel answered without saying anything'),
+  );
+  // An answer that never ends its line is read up to 64 MiB, not kept for ten seconds.
+  const endless = (socket: Socket) => {
+    const chunk = Buffer.alloc(1 << 20, 'x');
+    const write = () => {
+      while (!socket.destroyed && socket.write(chunk));
+    };
+    socket.on('drain', write);
+    write();
+  };
+  expect(await copyAnswering(endless, ['--list'])).toEqual(failed("the running Tirvel's answer is longer than 64 MiB; it was not read"));
 
   const help = await cli(home, ['--help']);
   expect(help.code).toBe(0);
