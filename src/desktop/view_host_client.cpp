@@ -5,6 +5,13 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include "desktop/desktop_state.h"
 #include "desktop/gui_thread.h"
 #include "desktop/motion_preference.h"
@@ -43,6 +50,20 @@ WindowRect window_rect(const Monitor& area) {
     }
     LogicalRect r = logical_window_rect(area, screen);
     return WindowRect{r.x, r.y, r.width, r.height};
+}
+
+// Why the host could not start. Out of file descriptors for its pipes, Qt's own text names another error (the last
+// one it met), so that case is found out first.
+QString start_failure(const QProcess& process) {
+#ifdef Q_OS_UNIX
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno == EMFILE || errno == ENFILE) {
+        return QStringLiteral("too many open files");
+    }
+#endif
+    return process.errorString();
 }
 
 std::string text_of(const Json& message, const char* key) {
@@ -121,7 +142,8 @@ void ViewHostClient::start_host(const ViewLedger::Messages& first) {
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            on_host_ended(process, QStringLiteral("it could not start: %1 (%2)").arg(process->errorString(), program_));
+            on_host_ended(process,
+                          QStringLiteral("it could not start: %1 (%2)").arg(start_failure(*process), program_));
         }
     });
     host_ = process;
