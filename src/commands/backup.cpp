@@ -22,12 +22,14 @@ Json record_of(const Json& row) {
     style.erase("id");
     style["edges"] = Json::parse(style["edges"].get<std::string>(), nullptr, false);
     style["pulse"] = style["pulse"] == 1;
-    return Json{{"name", row["name"]},
-                {"cron_expr", row["cron_expr"]},
-                {"time_zone", row["time_zone"]},
-                {"timeout_seconds", row["timeout_seconds"]},
-                {"enabled", row["enabled"] == 1},
-                {"glow_style", std::move(style)}};
+    Json record = {{"name", row["name"]},
+                   {"cron_expr", row["cron_expr"]},
+                   {"time_zone", row["time_zone"]},
+                   {"timeout_seconds", row["timeout_seconds"]},
+                   {"enabled", row["enabled"] == 1},
+                   {"glow_style", std::move(style)}};
+    if (!row["once_at"].is_null()) record["once_at"] = row["once_at"];  // only then: older readers see no change
+    return record;
 }
 
 CommandError refused(std::string message) {
@@ -36,7 +38,7 @@ CommandError refused(std::string message) {
 
 struct ImportPlan {
     std::vector<ReminderInput> added;
-    std::int64_t skipped = 0;  // already there: the same name, schedule and time zone ("" for UTC)
+    std::int64_t skipped = 0;  // already there: the same name, schedule (or instant) and time zone ("" for UTC)
 };
 
 // Every record read and checked as create_reminder checks it, before anything is written.
@@ -57,9 +59,10 @@ std::expected<ImportPlan, CommandError> plan_import(const std::string& text, con
     auto records = doc.value("reminders", Json());
     if (!records.is_array()) return std::unexpected(refused("the file has no list of reminders"));
 
-    std::set<std::tuple<std::string, std::string, std::string>> known;
+    std::set<std::tuple<std::string, std::string, std::string, std::string>> known;
+    auto text_or_empty = [](const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); };
     for (const auto& row : existing) {
-        known.emplace(row["name"], row["cron_expr"], row["time_zone"].is_string() ? row["time_zone"] : Json(""));
+        known.emplace(row["name"], row["cron_expr"], text_or_empty(row["time_zone"]), text_or_empty(row["once_at"]));
     }
     ImportPlan plan;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -71,8 +74,9 @@ std::expected<ImportPlan, CommandError> plan_import(const std::string& text, con
         } else {
             return std::unexpected(refused(which + ": invalid enabled: " + json_excerpt(enabled) + " (true or false)"));
         }
-        if (auto invalid = validate(*in)) return std::unexpected(refused(which + ": " + invalid->message));
-        if (!known.emplace(in->name, in->cron_expr, in->time_zone.value_or("")).second) {
+        if (auto invalid = validate(*in, std::nullopt)) return std::unexpected(refused(which + ": " + invalid->message));
+        if (!known.emplace(in->name, in->cron_expr, in->time_zone.value_or(""), stored_once_at(*in).value_or(""))
+                 .second) {
             ++plan.skipped;
             continue;
         }

@@ -21,7 +21,8 @@ struct ReminderInput {
     std::int64_t id = 0;  // update only
     bool enabled = true;  // update and import only
     std::string name;
-    std::string cron_expr;
+    std::string cron_expr;                // "" for a reminder due once
+    std::optional<std::string> once_at;   // RFC 3339: due once, at that instant, instead of by cron_expr
     std::optional<std::int64_t> timeout_seconds;
     std::optional<std::string> time_zone;  // IANA name: the schedule is read in its wall-clock time; none: UTC
     GlowStyle style;
@@ -31,18 +32,25 @@ struct ReminderInput {
 std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::string_view key,
                                                         std::string_view command, bool update);
 
-// The checks made before any database work: cron first, then its time zone, then the style's name position, then
-// the reminder's own values, then the rest of the style.
-std::optional<CommandError> validate(const ReminderInput& in);
+// The checks made before any database work: cron (or the instant of a reminder due once) first, then its time zone,
+// then the style's name position, then the reminder's own values, then the rest of the style. Given `now` (a create
+// or an update, not an import, where a reminder missed meanwhile fires late), an enabled reminder due once must be
+// due after it.
+std::optional<CommandError> validate(const ReminderInput& in, std::optional<UtcTime> now);
+
+// The instant of a reminder due once, as stored: whole seconds, UTC.
+std::optional<std::string> stored_once_at(const ReminderInput& in);
 
 // Inserts the reminder (enabled, or as `in.enabled` says) with a style of its own, in one transaction; its id.
 Result<std::int64_t> insert_reminder(db::Connection& c, const ReminderInput& in, const std::string& now);
 // All of them in one transaction: every one is added, or none.
 Status insert_reminders(db::Connection& c, const std::vector<ReminderInput>& reminders, const std::string& now);
 
-// Every reminder, oldest first, as list_reminders answers: with its style, its time zone, "next_occurrence", the
-// enabled reminder's next due instant after `now` (RFC 3339), null when disabled or never due, "next", that instant
-// as describe_occurrence writes it, and "zone_error", why its zone keeps it from firing (null when nothing does).
+// Every reminder, oldest first, as list_reminders answers: with its style, its time zone, "once_at" (null for a
+// scheduled one), "next_occurrence", the enabled reminder's next due instant after `now` (RFC 3339; a reminder due
+// once, its instant even when past: it fires as soon as it can), null when disabled or never due, "next", that
+// instant as describe_occurrence writes it, "done", whether a reminder due once has fired (and was switched off), and
+// "zone_error", why its zone keeps it from firing (null when nothing does).
 Result<Json> list_reminder_rows(db::Connection& c, UtcTime now);
 
 // A due instant as the settings page shows it, written here so that what is shown is what fires:

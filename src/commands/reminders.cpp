@@ -40,7 +40,11 @@ std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::s
     }
     auto name = args::get<std::string>(*record, "name", command);
     if (!name) return std::unexpected(name.error());
-    auto cron = args::get<std::string>(*record, "cron_expr", command);
+    auto once = args::get<std::optional<std::string>>(*record, "once_at", command);  // absent or null: scheduled
+    if (!once) return std::unexpected(once.error());
+    in.once_at = std::move(*once);
+    auto cron = in.once_at ? args::get_or<std::string>(*record, "cron_expr", command, "")
+                           : args::get<std::string>(*record, "cron_expr", command);
     if (!cron) return std::unexpected(cron.error());
     auto timeout = args::get<std::optional<std::int64_t>>(*record, "timeout_seconds", command);
     if (!timeout) return std::unexpected(timeout.error());
@@ -75,8 +79,26 @@ std::optional<CommandError> check_time_zone(const std::optional<std::string>& zo
 
 }  // namespace
 
-std::optional<CommandError> validate(const ReminderInput& in) {
-    if (auto valid = validate_cron(in.cron_expr); !valid) return CommandError{"error", valid.error().what()};
+std::optional<std::string> stored_once_at(const ReminderInput& in) {
+    if (!in.once_at) return std::nullopt;
+    auto at = parse_rfc3339(*in.once_at);
+    if (!at) return std::nullopt;
+    return format_rfc3339(std::chrono::floor<std::chrono::seconds>(*at));
+}
+
+std::optional<CommandError> validate(const ReminderInput& in, std::optional<UtcTime> now) {
+    if (in.once_at) {
+        auto at = parse_rfc3339(*in.once_at);
+        if (!at) return CommandError{"error", "invalid once_at: " + json_excerpt(Json(*in.once_at)) + " (RFC 3339)"};
+        if (!in.cron_expr.empty()) {
+            return CommandError{"error", "invalid cron_expr: a reminder due once has no schedule (\"\")"};
+        }
+        if (now && in.enabled && std::chrono::floor<std::chrono::seconds>(*at) <= *now) {
+            return CommandError{"error", "invalid once_at: " + json_excerpt(Json(*in.once_at)) + " has passed"};
+        }
+    } else if (auto valid = validate_cron(in.cron_expr); !valid) {
+        return CommandError{"error", valid.error().what()};
+    }
     if (auto zone = check_time_zone(in.time_zone)) return zone;
     if (auto position = check_name_position(in.style)) return position;
     if (auto fields = check_reminder_fields(in.name, in.timeout_seconds)) return fields;
@@ -136,13 +158,14 @@ Result<std::int64_t> insert_rows(db::Connection& c, const ReminderInput& in, con
     if (!style_id) return style_id;
     auto reminder_stmt = c.prepare(
         "INSERT INTO reminders (name, cron_expr, timeout_seconds, glow_style_id, enabled, created_at, updated_at, "
-        "time_zone) VALUES (?1, ?2, ?3, ?4, ?7, ?5, ?5, ?6) RETURNING id");
+        "time_zone, once_at) VALUES (?1, ?2, ?3, ?4, ?7, ?5, ?5, ?6, ?8) RETURNING id");
     if (!reminder_stmt) return std::unexpected(reminder_stmt.error());
     reminder_stmt->bind_all(in.name, in.cron_expr);
     bind_optional(*reminder_stmt, 3, in.timeout_seconds);
     reminder_stmt->bind(4, *style_id).bind(5, now);
     bind_optional(*reminder_stmt, 6, in.time_zone);
     reminder_stmt->bind(7, in.enabled ? 1 : 0);
+    bind_optional(*reminder_stmt, 8, stored_once_at(in));
     return returning_id(*reminder_stmt);
 }
 
@@ -194,22 +217,38 @@ Status rewrite_reminder(db::Connection& c, const ReminderInput& in, const std::s
     bind_style(*style_stmt, in.style);
     if (auto r = style_stmt->bind(12, **style_id).run(); !r) return r;
     // A snooze belongs to the reminder as it was: switched off or given another schedule, it has none.
+    auto once_at = stored_once_at(in);
     auto snoozes = c.prepare(
         "DELETE FROM snoozes WHERE reminder_id = ?1 AND (?2 = 0 OR EXISTS (SELECT 1 FROM reminders WHERE id = ?1 "
-        "AND (cron_expr IS NOT ?3 OR time_zone IS NOT ?4)))");
+        "AND (cron_expr IS NOT ?3 OR time_zone IS NOT ?4 OR once_at IS NOT ?5)))");
     if (!snoozes) return std::unexpected(snoozes.error());
     snoozes->bind_all(in.id, in.enabled ? 1 : 0, in.cron_expr);
     bind_optional(*snoozes, 4, in.time_zone);
+    bind_optional(*snoozes, 5, once_at);
     if (auto r = snoozes->run(); !r) return r;
     auto reminder_stmt = c.prepare(
         "UPDATE reminders SET name = ?1, cron_expr = ?2, timeout_seconds = ?3, enabled = ?4, updated_at = ?5, "
-        "time_zone = ?7 WHERE id = ?6");
+        "time_zone = ?7, once_at = ?8 WHERE id = ?6");
     if (!reminder_stmt) return std::unexpected(reminder_stmt.error());
     reminder_stmt->bind_all(in.name, in.cron_expr);
     bind_optional(*reminder_stmt, 3, in.timeout_seconds);
     bind_optional(*reminder_stmt, 7, in.time_zone);
+    bind_optional(*reminder_stmt, 8, once_at);
     if (auto r = reminder_stmt->bind(4, in.enabled ? 1 : 0).bind(5, now).bind(6, in.id).run(); !r) return r;
     return tx->commit();
+}
+
+constexpr std::string_view kOncePassed = "this reminder was due once and its time has passed: give it a new time";
+
+// Whether the reminder is due once at an instant that is not after `now` (read inside the caller's transaction).
+Result<bool> once_passed(db::Connection& c, std::int64_t id, UtcTime now) {
+    auto stmt = c.prepare("SELECT once_at FROM reminders WHERE id = ?1 AND once_at IS NOT NULL");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto row = stmt->bind(1, id).step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return false;
+    auto at = parse_rfc3339(stmt->text(0));
+    return !at || *at <= now;
 }
 
 // The reminder and, unless another reminder or the seeded default uses it, its style: no style is left behind.
@@ -314,8 +353,9 @@ Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
         "updated_at, g.id AS g_id, g.edges AS edges, g.size_px AS size_px, g.color AS color, g.opacity AS opacity, "
         "g.pulse AS pulse, g.pulse_period_ms AS pulse_period_ms, g.completion_effect AS completion_effect, "
         "g.fade_in_ms AS fade_in_ms, g.fade_out_ms AS fade_out_ms, g.name_position AS name_position, g.name_color "
-        "AS name_color, r.time_zone AS time_zone FROM reminders r INNER JOIN glow_styles g ON g.id = r.glow_style_id "
-        "ORDER BY r.created_at ASC");
+        "AS name_color, r.time_zone AS time_zone, r.once_at AS once_at, EXISTS (SELECT 1 FROM firings f WHERE "
+        "f.reminder_id = r.id) AS fired FROM reminders r INNER JOIN glow_styles g ON g.id = r.glow_style_id ORDER BY "
+        "r.created_at ASC");
     if (!stmt) return std::unexpected(stmt.error());
     Json out = Json::array();
     for (;;) {
@@ -335,9 +375,18 @@ Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
         r["glow_style"] = to_json(glow_style_from_row(s, 8));
         auto zone = s.optional_text(20);
         r["time_zone"] = zone ? Json(*zone) : Json(nullptr);
-        auto next = occurrences(r["cron_expr"], zone, now, r["enabled"] == 1 ? 1 : 0);
+        auto once_at = s.optional_text(21);
+        r["once_at"] = once_at ? Json(*once_at) : Json(nullptr);
+        bool enabled = r["enabled"] == 1;
+        std::vector<UtcTime> next;
+        if (!once_at) {
+            next = occurrences(r["cron_expr"], zone, now, enabled ? 1 : 0);
+        } else if (auto at = parse_rfc3339(*once_at); at && enabled) {
+            next.push_back(*at);
+        }
         r["next_occurrence"] = next.empty() ? Json(nullptr) : Json(format_rfc3339(next[0]));
         r["next"] = next.empty() ? Json(nullptr) : described(next, zone)[0];
+        r["done"] = once_at && !enabled && s.int64(22) == 1;
         // A zone this computer's database lacks (stored elsewhere, or dropped by an update): the reminder never fires.
         r["zone_error"] = zone && !TimeZone::named(*zone) ? Json(unknown_zone_text(*zone)) : Json(nullptr);
         out.push_back(std::move(r));
@@ -355,7 +404,7 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                    auto in = read_reminder(a, "new", "create_reminder", false);
                    if (!in) return std::unexpected(in.error());
                    return [state, clock, changed, in = *in]() -> CommandResult {
-                       if (auto invalid = validate(in)) return std::unexpected(*invalid);
+                       if (auto invalid = validate(in, clock->utc_now())) return std::unexpected(*invalid);
                        return with_connection(*state.db, [&](db::Connection& c) -> CommandResult {
                            auto id = insert_reminder(c, in, format_rfc3339(clock->utc_now()));
                            if (!id) return std::unexpected(CommandError::from(id.error()));
@@ -379,7 +428,7 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                    auto in = read_reminder(a, "update", "update_reminder", true);
                    if (!in) return std::unexpected(in.error());
                    return [state, clock, changed, in = *in]() -> CommandResult {
-                       if (auto invalid = validate(in)) return std::unexpected(*invalid);
+                       if (auto invalid = validate(in, clock->utc_now())) return std::unexpected(*invalid);
                        return with_connection(*state.db, [&](db::Connection& c) -> CommandResult {
                            auto r = rewrite_reminder(c, in, format_rfc3339(clock->utc_now()));
                            if (!r) return std::unexpected(CommandError::from(r.error()));
@@ -401,6 +450,11 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                     auto r = [&]() -> Status {
                         auto tx = db::Transaction::begin(c);
                         if (!tx) return std::unexpected(tx.error());
+                        if (enabled) {
+                            if (auto passed = once_passed(c, id, clock->utc_now()); !passed || *passed) {
+                                return passed ? fail(std::string(kOncePassed)) : std::unexpected(passed.error());
+                            }
+                        }
                         if (auto u = c.execute("UPDATE reminders SET enabled = ?1, updated_at = ?2 WHERE id = ?3",
                                                enabled ? 1 : 0, format_rfc3339(clock->utc_now()), id);
                             !u)

@@ -105,19 +105,20 @@ Status SchedulerEngine::rebuild_schedule() {
     {
         auto c = deps_.pool->acquire();
         if (!c) return std::unexpected(std::move(c.error()).context("loading enabled reminders"));
-        auto stmt = (*c)->prepare("SELECT id, cron_expr, time_zone FROM reminders WHERE enabled = 1");
+        auto stmt = (*c)->prepare("SELECT id, cron_expr, time_zone, once_at FROM reminders WHERE enabled = 1");
         if (!stmt) return std::unexpected(std::move(stmt.error()).context("loading enabled reminders"));
         for (;;) {
             auto row = stmt->step();
             if (!row) return std::unexpected(std::move(row.error()).context("loading enabled reminders"));
             if (!*row) break;
-            rows.emplace_back(stmt->int64(0), Schedule{stmt->text(1), stmt->optional_text(2)});
+            rows.emplace_back(stmt->int64(0),
+                              Schedule{stmt->text(1), stmt->optional_text(2), stmt->optional_text(3)});
         }
     }
     UtcTime from = covered_.value_or(deps_.clock->utc_now());
     for (const auto& [id, schedule] : rows) {
         expressions_[id] = schedule;
-        auto next = next_occurrence_after(schedule.expression, schedule.zone, from);
+        auto next = next_due(schedule, from);
         if (next) {
             heap_.push({*next, id});
         } else {
@@ -127,11 +128,19 @@ Status SchedulerEngine::rebuild_schedule() {
     return load_snoozes();
 }
 
+Result<UtcTime> SchedulerEngine::next_due(const Schedule& schedule, UtcTime from) const {
+    if (!schedule.once) return next_occurrence_after(schedule.expression, schedule.zone, from);
+    auto at = parse_rfc3339(*schedule.once);
+    if (!at) return std::unexpected(std::move(at.error()).context("reading its instant"));
+    return *at;
+}
+
 Status SchedulerEngine::load_snoozes() {
     auto c = deps_.pool->acquire();
     if (!c) return std::unexpected(std::move(c.error()).context("loading snoozed glows"));
     auto stmt = (*c)->prepare(
-        "SELECT s.reminder_id, s.due_at FROM snoozes s JOIN reminders r ON r.id = s.reminder_id WHERE r.enabled = 1");
+        "SELECT s.reminder_id, s.due_at FROM snoozes s JOIN reminders r ON r.id = s.reminder_id WHERE r.enabled = 1 "
+        "OR r.once_at IS NOT NULL");
     if (!stmt) return std::unexpected(std::move(stmt.error()).context("loading snoozed glows"));
     for (;;) {
         auto row = stmt->step();
@@ -268,6 +277,14 @@ void SchedulerEngine::drain_until(UtcTime now) {
     // other way round) is spent without a second glow.
     auto minute = std::chrono::floor<std::chrono::minutes>(now);
     for (std::int64_t reminder_id : due) {
+        if (auto known = expressions_.find(reminder_id);
+            scheduled.contains(reminder_id) && known != expressions_.end() && known->second.once) {
+            auto at = parse_rfc3339(*known->second.once);
+            if (at && now - *at >= std::chrono::minutes(1)) {
+                log(Level::info, "scheduler: reminder ", reminder_id, " was due once at ", *known->second.once,
+                    " (missed meanwhile); firing it late");
+            }
+        }
         if (std::exchange(glowed_minute_[reminder_id], minute) == minute) {
             log(Level::info, "scheduler: reminder ", reminder_id, " glowed this minute already");
         } else if (auto fired = fire(reminder_id, fired_at); !fired) {
@@ -294,16 +311,29 @@ void SchedulerEngine::drain_if_due() {
 }
 
 Status SchedulerEngine::fire(std::int64_t reminder_id, const std::string& fired_at) {
-    std::int64_t firing_id;
+    std::int64_t firing_id = 0;
     {
         auto c = deps_.pool->acquire();
         if (!c) return std::unexpected(std::move(c.error()).context("insert firing"));
-        auto stmt = (*c)->prepare("INSERT INTO firings (reminder_id, fired_at) VALUES (?1, ?2) RETURNING id");
-        if (!stmt) return std::unexpected(std::move(stmt.error()).context("insert firing"));
-        auto row = stmt->bind_all(reminder_id, fired_at).step();
-        if (!row) return std::unexpected(std::move(row.error()).context("insert firing"));
-        firing_id = stmt->int64(0);
-        if (auto done = stmt->run(); !done) return std::unexpected(std::move(done.error()).context("insert firing"));
+        // The firing and, for a reminder due once, its switching off: together or not at all, so that it fires once.
+        auto written = [&]() -> Status {
+            auto tx = db::Transaction::begin(**c);
+            if (!tx) return std::unexpected(tx.error());
+            auto stmt = (*c)->prepare("INSERT INTO firings (reminder_id, fired_at) VALUES (?1, ?2) RETURNING id");
+            if (!stmt) return std::unexpected(stmt.error());
+            auto row = stmt->bind_all(reminder_id, fired_at).step();
+            if (!row) return std::unexpected(row.error());
+            firing_id = stmt->int64(0);
+            if (auto done = stmt->run(); !done) return done;
+            if (auto off = (*c)->execute("UPDATE reminders SET enabled = 0, updated_at = ?2 WHERE id = ?1 AND "
+                                         "once_at IS NOT NULL AND enabled = 1",
+                                         reminder_id, fired_at);
+                !off) {
+                return off;
+            }
+            return tx->commit();
+        }();
+        if (!written) return std::unexpected(std::move(written.error()).context("insert firing"));
     }
     log(Level::info, "scheduler: fire reminder ", reminder_id, " (firing ", firing_id, ")");
     Json payload = Json::object();
@@ -323,11 +353,13 @@ void SchedulerEngine::reschedule(std::int64_t reminder_id, UtcTime now) {
     auto read = [&]() -> Status {
         auto c = deps_.pool->acquire();
         if (!c) return std::unexpected(c.error());
-        auto stmt = (*c)->prepare("SELECT cron_expr, enabled, time_zone FROM reminders WHERE id = ?1");
+        auto stmt = (*c)->prepare("SELECT cron_expr, enabled, time_zone, once_at FROM reminders WHERE id = ?1");
         if (!stmt) return std::unexpected(stmt.error());
         auto row = stmt->bind(1, reminder_id).step();
         if (!row) return std::unexpected(row.error());
-        if (*row && stmt->int64(1) == 1) expression = Schedule{stmt->text(0), stmt->optional_text(2)};
+        if (*row && stmt->int64(1) == 1) {
+            expression = Schedule{stmt->text(0), stmt->optional_text(2), stmt->optional_text(3)};
+        }
         return {};
     }();
     if (read) {
@@ -342,10 +374,9 @@ void SchedulerEngine::reschedule(std::int64_t reminder_id, UtcTime now) {
             " failed, keeping its known schedule: ", read.error().what());
         expression = known->second;
     }
-    if (!expression) return;
-    if (auto next = next_occurrence_after(expression->expression, expression->zone, now)) {
-        heap_.push({*next, reminder_id});
-    }
+    // A reminder due once that has fired is switched off; one still on (its switching off failed) is not due again.
+    if (!expression || expression->once) return;
+    if (auto next = next_due(*expression, now)) heap_.push({*next, reminder_id});
 }
 
 Status SchedulerEngine::persist_pause_state() {

@@ -104,7 +104,12 @@ class SchedulerEngine {
     struct Schedule {
         std::string expression;
         std::optional<std::string> zone;  // IANA name; none: UTC
+        std::optional<std::string> once;  // RFC 3339: due once, at that instant, instead of by the expression
     };
+    // When a schedule is next due after `from`. A reminder due once is due at its instant even when that has passed
+    // (missed while the program did not run, or while paused): it is switched off when it fires, so an enabled one
+    // has not fired yet; after it has, it is never due again.
+    Result<UtcTime> next_due(const Schedule& schedule, UtcTime from) const;
     std::map<std::int64_t, Schedule> expressions_;  // enabled reminders' schedules as of the last rebuild
     // The due instant whose glows were last prepared, and the reminders prepared for it.
     UtcTime prepared_due_{};

@@ -283,9 +283,10 @@ TEST_F(ReminderCommands, CreateStoresDefaultsAndAnswersOnlyTheId) {
         R"("enabled":1,"created_at":"2026-05-07T09:30:00+00:00","updated_at":"2026-05-07T09:30:00+00:00",)"
         R"("glow_style":{"id":2,"edges":"[\"top\"]","size_px":80,"color":"#8AB4F8","opacity":0.5,"pulse":0,)"
         R"("pulse_period_ms":null,"completion_effect":"none","fade_in_ms":250,"fade_out_ms":250,)"
-        R"("name_position":"off","name_color":null},"time_zone":null,"next_occurrence":"2026-05-07T10:00:00+00:00",)"
+        R"("name_position":"off","name_color":null},"time_zone":null,"once_at":null,)"
+        R"("next_occurrence":"2026-05-07T10:00:00+00:00",)"
         R"("next":{"at":"2026-05-07T10:00:00+00:00","local":"Thu 7 May, 10:00","offset":"UTC+00:00","zone":null,)"
-        R"("utc":"10:00 UTC"},"zone_error":null})");
+        R"("utc":"10:00 UTC"},"done":false,"zone_error":null})");
 }
 
 // A reminder may be read in a zone's wall-clock time: stored by name on create and update, checked like the cron,
@@ -541,6 +542,85 @@ TEST_F(ReminderCommands, ToggleUpdateAndDeleteFollowTheirRules) {
     EXPECT_EQ(signals(), 3);
     EXPECT_EQ(ok("list_reminders"), Json::array());
     EXPECT_EQ(ok("list_glow_styles").size(), 1u) << "the deleted reminder's style went with it; the seeded one stays";
+}
+
+// A reminder due once has an instant instead of a schedule: it must be a readable instant, after now while the
+// reminder is on, and alone (no schedule beside it). Listed with that instant as its next; once it has fired (and
+// was switched off) it is "done", cannot simply be switched on again, and takes a new time to be on again.
+TEST_F(ReminderCommands, AReminderDueOnceIsCheckedListedAndGivenANewTime) {
+    auto once = [&](Json at, Json cron = nullptr) {
+        Json r = reminder();
+        r.erase("cron_expr");
+        if (!cron.is_null()) r["cron_expr"] = cron;
+        r["once_at"] = at;
+        return r;
+    };
+    const std::pair<Json, std::string> refused[] = {
+        {once("tomorrow"), R"(invalid once_at: "tomorrow" (RFC 3339))"},
+        {once("2026-05-07T09:30:00Z"), R"(invalid once_at: "2026-05-07T09:30:00Z" has passed)"},
+        {once("2026-05-07T11:29:59+02:00"), R"(invalid once_at: "2026-05-07T11:29:59+02:00" has passed)"},
+        {once("2026-05-07T10:00:00Z", "0 9 * * *"), R"(invalid cron_expr: a reminder due once has no schedule (""))"},
+    };
+    for (const auto& [record, message] : refused) {
+        EXPECT_EQ(call("create_reminder", {{"new", record}}).value.dump(),
+                  Json({{"kind", "error"}, {"message", message}}).dump())
+            << record.dump();
+    }
+    EXPECT_EQ(signals(), 0);
+
+    EXPECT_EQ(ok("create_reminder", {{"new", once("2026-05-07T12:15:30.750+02:00")}}), Json({{"id", 1}}));
+    auto row = ok("list_reminders")[0];
+    EXPECT_EQ(row["once_at"], "2026-05-07T10:15:30+00:00") << "stored in whole seconds, UTC";
+    EXPECT_EQ(row["cron_expr"], "");
+    EXPECT_EQ(row["next_occurrence"], "2026-05-07T10:15:30+00:00");
+    EXPECT_EQ(row["done"], false);
+
+    // It fired: the scheduler switched it off with its firing.
+    testing::exec(*state_.db, "INSERT INTO firings (reminder_id, fired_at) VALUES (1, '2026-05-07T10:15:30Z'); "
+                              "UPDATE reminders SET enabled = 0 WHERE id = 1");
+    clock_->advance(std::chrono::hours(1));
+    row = ok("list_reminders")[0];
+    EXPECT_EQ(row["done"], true);
+    EXPECT_EQ(row["next_occurrence"], nullptr);
+    EXPECT_EQ(call("toggle_reminder", {{"id", 1}, {"enabled", true}}).value.dump(),
+              R"({"kind":"error","message":"this reminder was due once and its time has passed: give it a new time"})");
+    Json again = once("2026-05-07T10:00:00Z");
+    again["id"] = 1;
+    again["enabled"] = true;
+    EXPECT_EQ(call("update_reminder", {{"update", again}}).value.dump(),
+              R"({"kind":"error","message":"invalid once_at: \"2026-05-07T10:00:00Z\" has passed"})");
+    again["once_at"] = "2026-05-08T08:00:00Z";
+    EXPECT_EQ(ok("update_reminder", {{"update", again}}), nullptr);
+    row = ok("list_reminders")[0];
+    EXPECT_EQ(row["done"], false) << "on again, with a new time";
+    EXPECT_EQ(row["next_occurrence"], "2026-05-08T08:00:00+00:00");
+
+    // Made a scheduled reminder again by an update: no instant left.
+    Json scheduled = reminder();
+    scheduled["id"] = 1;
+    scheduled["enabled"] = true;
+    EXPECT_EQ(ok("update_reminder", {{"update", scheduled}}), nullptr);
+    EXPECT_EQ(ok("list_reminders")[0]["once_at"], nullptr);
+}
+
+// A backup carries a reminder's instant; two reminders of one name due once at different instants are not the same.
+TEST_F(ReminderCommands, ABackupCarriesTheInstantOfAReminderDueOnce) {
+    for (const char* at : {"2026-05-08T08:00:00Z", "2026-05-09T08:00:00Z"}) {
+        Json r = reminder();
+        r.erase("cron_expr");
+        r["once_at"] = at;
+        ok("create_reminder", {{"new", r}});
+    }
+    ok("create_reminder", {{"new", reminder()}});
+    Json file = ok("export_reminders");
+    EXPECT_EQ(file["reminders"][0]["once_at"], "2026-05-08T08:00:00+00:00");
+    EXPECT_FALSE(file["reminders"][2].contains("once_at")) << "a scheduled reminder's record is as before";
+    EXPECT_EQ(ok("import_reminders", {{"text", file.dump()}, {"apply", false}}).dump(), R"({"added":[],"skipped":3})");
+    testing::exec(*state_.db, "DELETE FROM reminders WHERE id = 2");
+    // Restored after its instant has passed, it is not refused: it fires as soon as it can, as one missed would.
+    clock_->advance(std::chrono::hours(72));
+    EXPECT_EQ(ok("import_reminders", {{"text", file.dump()}, {"apply", true}}).dump(), R"({"added":1,"skipped":2})");
+    EXPECT_EQ(ok("list_reminders")[2]["next_occurrence"], "2026-05-09T08:00:00+00:00");
 }
 
 // A backup holds every reminder with its style, zone, timeout and switch; read back into an empty database it gives

@@ -45,6 +45,13 @@ class Engine : public ::testing::Test {
         return std::stoll(query("SELECT MAX(id) FROM reminders"));
     }
 
+    // A reminder due once, at `once_at`.
+    std::int64_t add_once(const std::string& once_at, int enabled = 1) {
+        auto id = add_reminder("", enabled);
+        exec("UPDATE reminders SET once_at = '" + once_at + "' WHERE id = " + std::to_string(id));
+        return id;
+    }
+
     void exec(const std::string& sql) { testing::exec(*pool_, sql); }
     std::string query(const std::string& sql) { return testing::query(*pool_, sql); }
 
@@ -381,6 +388,58 @@ TEST_F(Engine, EachPendingSnoozeComesBackAtItsOwnTime) {
     EXPECT_EQ(query("SELECT group_concat(reminder_id) FROM snoozes"), std::to_string(off));
 }
 
+// A reminder due once fires at its instant, once, and is switched off with its firing; its neighbour's schedule goes
+// on untouched.
+TEST_F(Engine, AReminderDueOnceFiresOnceAndIsSwitchedOff) {
+    auto once = add_once("2026-03-10T10:02:15+00:00");
+    auto every = add_reminder("* * * * *");
+    auto engine = make_engine();
+    engine->start();
+    EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T10:01:00Z"), every},
+                                                ScheduleEntry{at("2026-03-10T10:02:15Z"), once}));
+    tick(3min, *engine);  // to 10:03:30
+    EXPECT_THAT(firings(), ElementsAre(std::to_string(every) + " 2026-03-10T10:01:00+00:00",
+                                       std::to_string(every) + " 2026-03-10T10:02:00+00:00",
+                                       std::to_string(once) + " 2026-03-10T10:02:15+00:00",
+                                       std::to_string(every) + " 2026-03-10T10:03:00+00:00"));
+    EXPECT_EQ(query("SELECT enabled FROM reminders WHERE id = " + std::to_string(once)), "0");
+    EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T10:04:00Z"), every}));
+    engine->on_signal(SchedulerSignal::reminders_changed());
+    EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T10:04:00Z"), every}))
+        << "switched off: a rebuild does not bring it back";
+}
+
+// Missed while the program did not run, or while paused, a reminder due once is not lost: it fires as soon as it
+// can, said late in the log. A snooze of its glow comes back although it is now switched off.
+TEST_F(Engine, AReminderDueOnceThatWasMissedFiresLateAndItsSnoozeComesBack) {
+    auto missed = add_once("2026-03-09T08:00:00+00:00");
+    auto during_pause = add_once("2026-03-10T10:02:00+00:00");
+    add_once("2026-03-09T08:00:00+00:00", 0);  // switched off by the user: never
+    testing::LogCapture log;
+    auto engine = make_engine();
+    engine->start();
+    tick(1s, *engine);
+    EXPECT_THAT(firings(), ElementsAre(std::to_string(missed) + " 2026-03-10T10:00:30+00:00")) << "at start";
+    EXPECT_THAT(log.messages(Level::info),
+                Contains("scheduler: reminder " + std::to_string(missed) +
+                         " was due once at 2026-03-09T08:00:00+00:00 (missed meanwhile); firing it late"));
+
+    engine->on_signal(SchedulerSignal::pause_indefinite());
+    tick(5min, *engine);
+    EXPECT_EQ(firings().size(), 1u);
+    engine->on_signal(SchedulerSignal::resume());
+    tick(1s, *engine);
+    EXPECT_EQ(firings().back(), std::to_string(during_pause) + " 2026-03-10T10:05:31+00:00") << "at the resume";
+    EXPECT_EQ(query("SELECT group_concat(enabled) FROM reminders"), "0,0,0");
+
+    exec("INSERT INTO snoozes (reminder_id, due_at) VALUES (" + std::to_string(missed) +
+         ", '2026-03-10T10:10:00+00:00')");
+    engine->on_signal(SchedulerSignal::reminders_changed());
+    tick(5min, *engine);
+    EXPECT_EQ(firings().back(), std::to_string(missed) + " 2026-03-10T10:10:00+00:00");
+    EXPECT_EQ(firings().size(), 3u);
+}
+
 TEST_F(Engine, ASnoozeAndTheScheduleInTheSameMinuteGiveOneGlow) {
     auto id = add_reminder("* * * * *");
     exec("INSERT INTO snoozes (reminder_id, due_at) VALUES (" + std::to_string(id) + ", '2026-03-10T10:01:07+00:00')");
@@ -459,8 +518,9 @@ TEST_F(Engine, AReminderThatCannotBeReadBackKeepsTheScheduleOfTheLastRebuild) {
     auto id = add_reminder("*/5 * * * *");
     auto engine = make_engine();
     engine->start();
-    // The reschedule's read fails from now on; the firing itself still works.
-    exec("DROP INDEX reminders_enabled_idx; ALTER TABLE reminders DROP COLUMN enabled");
+    // The reschedule's read fails from now on; the firing itself (which writes the reminder's switch and instant,
+    // for a reminder due once) still works.
+    exec("ALTER TABLE reminders DROP COLUMN time_zone");
     testing::LogCapture log;
     tick(270s, *engine);  // 10:05:00
     EXPECT_THAT(firings(), ElementsAre("1 2026-03-10T10:05:00+00:00"));

@@ -75,7 +75,8 @@ TEST_F(Migrations, FreshDirectoryGetsTheWholeSchemaThreeSettingsAndTheDefaultSty
     EXPECT_THAT(
         column(*c, "SELECT version || ' ' || description || ' ' || success FROM _sqlx_migrations ORDER BY 1"),
         ElementsAre("1 init 1", "2 glow animations 1", "3 rename sparkle effect 1", "4 glow name 1",
-                    "5 remove orphaned glow styles 1", "6 reminder time zone 1", "7 snoozes 1", "8 firing shown at 1"));
+                    "5 remove orphaned glow styles 1", "6 reminder time zone 1", "7 snoozes 1", "8 firing shown at 1",
+                    "9 once reminders 1"));
     for (const auto& m : embedded_migrations()) {
         auto stmt = c->prepare("SELECT checksum, execution_time FROM _sqlx_migrations WHERE version = ?1").value();
         ASSERT_TRUE(stmt.bind(1, m.version).step().value());
@@ -113,7 +114,7 @@ TEST_F(Migrations, DatabaseAtVersionTwoRunsOnlyThreeAndFourAndRenamesSparkle) {
                        "SELECT id || ' ' || completion_effect || ' ' || fade_in_ms || ' ' || name_position "
                        "FROM glow_styles ORDER BY id"),
                 ElementsAre("1 flash 400 off", "2 ripple 300 off"));
-    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "8");
+    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "9");
 }
 
 TEST_F(Migrations, StylesLeftByDeletedRemindersAreRemovedOnceKeepingTheSeededOne) {
@@ -174,7 +175,7 @@ TEST_F(Migrations, DriftAtAnOlderVersionIsRepairedThenTheMissingMigrationsRun) {
     auto pool = open();
     EXPECT_THAT(log.messages(Level::warn), ElementsAre(warn_line(1, 0)));
     auto c = pool->acquire().value();
-    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "8");
+    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "9");
 }
 
 TEST_F(Migrations, AllFiveDriftedAreRepairedOneRunEach) {
@@ -201,6 +202,20 @@ TEST_F(Migrations, FiringsFromBeforeTheShownTimeCountAsShown) {
     auto pool = open();
     auto c = pool->acquire().value();
     EXPECT_EQ(query(*c, "SELECT shown_at FROM firings"), "2026-03-01T09:00:00+00:00");
+}
+
+TEST_F(Migrations, RemindersFromBeforeRemindersDueOnceStayScheduled) {
+    {
+        auto c = older_database(8);
+        exec(c,
+             "INSERT INTO glow_styles (id) VALUES (1);"
+             "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
+             "VALUES ('r', '0 * * * *', 1, 'x', 'x')");
+    }
+    auto pool = open();
+    auto c = pool->acquire().value();
+    EXPECT_EQ(query(*c, "SELECT cron_expr || ' ' || enabled || ' ' || (once_at IS NULL) FROM reminders"),
+              "0 * * * * 1 1");
 }
 
 TEST_F(Migrations, RepairStopsAfterEightRewrites) {
@@ -230,8 +245,8 @@ TEST_F(Migrations, NewerOrPartiallyAppliedDatabaseFailsAndIsLeftAsItWas) {
     };
     const Case cases[] = {
         {"INSERT INTO _sqlx_migrations (version, description, success, checksum, execution_time) "
-         "VALUES (9, 'future', 1, zeroblob(48), 1)",
-         "migration 9 was previously applied but is missing in the embedded migrations"},
+         "VALUES (10, 'future', 1, zeroblob(48), 1)",
+         "migration 10 was previously applied but is missing in the embedded migrations"},
         {"UPDATE _sqlx_migrations SET success = 0 WHERE version = 3",
          "migration 3 is partially applied; repair the database and remove its row from _sqlx_migrations"},
     };
