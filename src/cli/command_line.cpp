@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <utility>
 
 #include "app/startup.h"
@@ -12,13 +13,14 @@ namespace {
 
 using Op = RemoteRequest::Op;
 
-constexpr std::array<std::pair<std::string_view, Op>, 6> kOps = {{
+constexpr std::array<std::pair<std::string_view, Op>, 7> kOps = {{
     {"status", Op::status},
     {"pause", Op::pause},
     {"resume", Op::resume},
     {"dismiss", Op::dismiss},
     {"undo", Op::undo},
     {"list", Op::list},
+    {"remind", Op::remind},
 }};
 
 std::string_view op_name(Op op) {
@@ -33,6 +35,10 @@ std::string_view op_name(Op op) {
 Json to_json(const RemoteRequest& request) {
     Json out{{"op", op_name(request.op)}, {"json", request.json}, {"time_zone", request.time_zone}};
     if (request.pause_for) out["seconds"] = request.pause_for->count();
+    if (request.op == Op::remind) {
+        out["at"] = request.remind_at ? Json(format_rfc3339(*request.remind_at)) : Json(nullptr);
+        out["name"] = request.name;
+    }
     return out;
 }
 
@@ -61,6 +67,14 @@ std::expected<RemoteRequest, std::string> remote_request_from(const Json& json) 
         if (!json["time_zone"].is_string()) return std::unexpected("invalid time_zone");
         request.time_zone = json["time_zone"].get<std::string>();
     }
+    if (request.op == Op::remind) {
+        auto at = json.value("at", Json());
+        auto when = at.is_string() ? parse_rfc3339(at.get<std::string>()) : Result<UtcTime>(fail("no instant"));
+        if (!when) return std::unexpected("invalid at");
+        request.remind_at = *when;
+        if (!json.contains("name") || !json["name"].is_string()) return std::unexpected("invalid name");
+        request.name = json["name"].get<std::string>();
+    }
     return request;
 }
 
@@ -88,6 +102,42 @@ std::expected<std::chrono::seconds, std::string> parse_duration(std::string_view
     if (total < 1) return std::unexpected("the duration must be more than nothing");
     if (total > 366LL * 24 * 3600) return std::unexpected("the duration must be at most 366 days");
     return std::chrono::seconds(total);
+}
+
+std::expected<UtcTime, std::string> parse_remind_time(std::string_view text, UtcTime now, const TimeZone& zone) {
+    using namespace std::chrono;
+    const std::string shown(text);
+    now = floor<seconds>(now);
+    if (auto duration = parse_duration(text)) return now + *duration;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    char separator = 0, end = 0;
+    UtcTime wall_now = zone.wall_clock_at(now);
+    std::optional<UtcTime> wall;
+    if (std::sscanf(shown.c_str(), "%2d:%2d%c", &hour, &minute, &end) == 2 && shown.size() == 5) {
+        wall = floor<days>(wall_now);
+    } else if (std::sscanf(shown.c_str(), "%4d-%2d-%2d%c%2d:%2d%c", &year, &month, &day, &separator, &hour, &minute,
+                           &end) == 6 &&
+               shown.size() == 16 && (separator == 'T' || separator == ' ')) {
+        year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                            std::chrono::day(static_cast<unsigned>(day))};
+        if (!date.ok()) return std::unexpected("there is no day " + shown.substr(0, 10));
+        wall = sys_days(date);
+    }
+    if (!wall || hour > 23 || minute > 59) {
+        return std::unexpected("cannot read the time \"" + shown + "\" (use e.g. 25m, 15:00 or 2027-01-05T09:00)");
+    }
+    UtcTime at = zone.instant_of(*wall + hours(hour) + minutes(minute));
+    if (at <= now) {
+        if (year == 0) {
+            char tomorrow[20];
+            auto next = year_month_day{floor<days>(wall_now) + days(1)};
+            std::snprintf(tomorrow, sizeof tomorrow, "%04d-%02u-%02uT%s", static_cast<int>(next.year()),
+                          static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()), shown.c_str());
+            return std::unexpected(shown + " has passed today; for tomorrow, give the date: " + tomorrow);
+        }
+        return std::unexpected(shown + " has passed");
+    }
+    return at;
 }
 
 CommandLine parse_command_line(std::span<const std::string> args) {
@@ -128,6 +178,14 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 if (!duration) return usage(duration.error());
                 out.request.pause_for = *duration;
             }
+            if (found->second == Op::remind) {
+                if (i + 1 >= args.size() || args[i + 1].starts_with("-")) {
+                    return usage("--remind needs a time: 25m, 15:00 or 2027-01-05T09:00");
+                }
+                out.request.when = args[++i];
+                out.request.name = std::string(kDefaultRemindName);
+                if (i + 1 < args.size() && !args[i + 1].starts_with("-")) out.request.name = args[++i];
+            }
         } else {
             return usage(arg.starts_with("-") ? "unknown option " + arg : "unexpected argument " + arg);
         }
@@ -147,6 +205,7 @@ std::string usage_text() {
     return "Usage: tirvel [--minimized]\n"
            "       tirvel --status [--json] | --list [--json]\n"
            "       tirvel --pause [DURATION] | --resume | --dismiss | --undo\n"
+           "       tirvel --remind WHEN [NAME]\n"
            "       tirvel --help | --version\n"
            "\n"
            "Without an option, starts Tirvel (or shows the running copy's settings window).\n"
@@ -159,6 +218,9 @@ std::string usage_text() {
            "  --resume           resume reminders\n"
            "  --dismiss          dismiss the newest glow on screen\n"
            "  --undo             bring back the glow dismissed last (within the undo time)\n"
+           "  --remind WHEN [NAME]\n"
+           "                     a reminder due once: in a while (25m, 1h30m), at a time today (15:00), or at\n"
+           "                     a date and time (2027-01-05T09:00), named NAME (else \"Reminder\")\n"
            "  --help             show this text\n"
            "  --version          show the version\n"
            "\n"

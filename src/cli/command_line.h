@@ -9,16 +9,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scheduler/time_zone.h"
+#include "support/time.h"
+
 namespace tirvel {
 
 using Json = nlohmann::ordered_json;
 
 // What the command line asks of the running program (over the single-instance channel, never by starting it).
 struct RemoteRequest {
-    enum class Op { status, pause, resume, dismiss, undo, list } op = Op::status;
+    enum class Op { status, pause, resume, dismiss, undo, list, remind } op = Op::status;
     std::optional<std::chrono::seconds> pause_for;  // --pause DURATION; none: until resumed
     bool json = false;                              // --status --json, --list --json
     std::string time_zone;                          // the asking terminal's zone, for the local times in the answer
+    std::string when;                               // --remind WHEN as typed; the terminal reads it into remind_at
+    std::optional<UtcTime> remind_at;               // --remind: the instant it is due, as sent
+    std::string name;                               // --remind: the reminder's name
 
     bool operator==(const RemoteRequest&) const = default;
 };
@@ -39,6 +45,14 @@ CommandLine parse_command_line(std::span<const std::string> args);
 // "15m", "1h30m", "45s", "2h": hours, minutes and seconds in that order, each at most once, whole numbers; more
 // than nothing and at most 366 days.
 std::expected<std::chrono::seconds, std::string> parse_duration(std::string_view text);
+
+// When `tirvel --remind WHEN` is due, read in the terminal's `zone` at `now`: a duration from now ("25m", "1h30m"),
+// a time today ("15:00"), or a date and time ("2027-01-05T09:00", "2027-01-05 09:00"); a time that has passed, or
+// that cannot be read, is an error saying so.
+std::expected<UtcTime, std::string> parse_remind_time(std::string_view text, UtcTime now, const TimeZone& zone);
+
+// The name a reminder made by --remind gets when none is given.
+inline constexpr std::string_view kDefaultRemindName = "Reminder";
 
 // The --help text: options, exit codes.
 std::string usage_text();

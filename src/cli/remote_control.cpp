@@ -158,6 +158,29 @@ RemoteAnswer status(const RemoteRequest& request, const AppState& state, const T
     return {true, text, data};
 }
 
+// A reminder due once at the request's instant, with the first (seeded) glow style, checked as the page's are.
+RemoteAnswer remind(const RemoteRequest& request, const AppState& state, const Times& times) {
+    auto c = state.db->acquire();
+    if (!c) return failed(c.error());
+    std::int64_t style_id = 0;
+    {
+        auto seeded = (*c)->prepare("SELECT MIN(id) FROM glow_styles");
+        if (!seeded) return failed(seeded.error());
+        if (auto row = seeded->step(); !row) return failed(row.error());
+        style_id = seeded->int64(0);
+    }
+    auto style = load_glow_style(**c, style_id);
+    if (!style) return failed(style.error());
+    ReminderInput in;
+    in.name = request.name;
+    in.once_at = format_rfc3339(request.remind_at.value_or(times.now));
+    in.style = *style;
+    if (auto invalid = validate(in, times.now)) return {false, invalid->message, nullptr};
+    if (auto id = insert_reminder(**c, in, format_rfc3339(times.now)); !id) return failed(id.error());
+    state.scheduler_tx->send(SchedulerSignal::reminders_changed());
+    return {true, "\"" + in.name + "\" is due at " + times.text(*request.remind_at) + ".", nullptr};
+}
+
 RemoteAnswer list(const RemoteRequest& request, const AppState& state, const Times& times) {
     auto c = state.db->acquire();
     if (!c) return failed(c.error());
@@ -167,13 +190,19 @@ RemoteAnswer list(const RemoteRequest& request, const AppState& state, const Tim
     Json data = Json::array();
     for (const auto& r : *rows) {
         bool on = r["enabled"] == 1;
+        bool done = r["done"] == true;
         std::string zone = r["time_zone"].is_string() ? r["time_zone"].get<std::string>() : "UTC";
         if (!text.empty()) text += "\n";
-        text += r["name"].get<std::string>() + (on ? "  [on]  " : "  [off]  ") + r["cron_expr"].get<std::string>() +
-                " (" + zone + ")";
+        text += r["name"].get<std::string>() + (on ? "  [on]  " : done ? "  [done]  " : "  [off]  ");
+        if (r["once_at"].is_string()) {
+            auto at = parse_rfc3339(r["once_at"].get<std::string>());
+            text += "once, " + (at ? times.text(*at) : r["once_at"].get<std::string>());
+        } else {
+            text += r["cron_expr"].get<std::string>() + " (" + zone + ")";
+        }
         if (r["zone_error"].is_string()) {
             text += "  " + r["zone_error"].get<std::string>();
-        } else if (on) {
+        } else if (on && r["once_at"].is_null()) {
             Result<UtcTime> at = r["next_occurrence"].is_string()
                                      ? parse_rfc3339(r["next_occurrence"].get<std::string>())
                                      : Result<UtcTime>(fail("never due"));
@@ -184,6 +213,8 @@ RemoteAnswer list(const RemoteRequest& request, const AppState& state, const Tim
                             {"cron_expr", r["cron_expr"]},
                             {"time_zone", r["time_zone"]},
                             {"enabled", on},
+                            {"once_at", r["once_at"]},
+                            {"done", done},
                             {"next_occurrence", r["next_occurrence"]},
                             {"zone_error", r["zone_error"]}});
     }
@@ -233,6 +264,8 @@ RemoteAnswer carry_out(const RemoteRequest& request, const AppState& state, cons
             return status(request, state, times);
         case Op::list:
             return list(request, state, times);
+        case Op::remind:
+            return remind(request, state, times);
         case Op::pause:
             if (!request.pause_for) {
                 state.scheduler_tx->send(SchedulerSignal::pause_indefinite());

@@ -96,6 +96,16 @@ int ask_running_copy(int argc, char** argv, const RemoteRequest& request) {
     SingleInstance instance(dir, QString::fromUtf8(kIdentifier.data(), kIdentifier.size()));
     RemoteRequest sent = request;
     sent.time_zone = TimeZone::system_zone_name();
+    if (request.op == RemoteRequest::Op::remind) {
+        auto zone = TimeZone::named(sent.time_zone);
+        auto at = parse_remind_time(request.when, SystemClock().utc_now(),
+                                    zone ? *zone : TimeZone::named("UTC").value());
+        if (!at) {
+            std::fprintf(stderr, "tirvel: %s\n", at.error().c_str());
+            return 2;
+        }
+        sent.remind_at = *at;
+    }
     auto asked = instance.ask(json_text(to_json(sent)));
     bool status = request.op == RemoteRequest::Op::status;
     if (!asked.reached) {

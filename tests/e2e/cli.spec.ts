@@ -47,6 +47,14 @@ test('without a running copy the command line says so, starts nothing, and refus
   };
   expect(await copyAnswering(endless, ['--list'])).toEqual(failed("the running Tirvel's answer is longer than 64 MiB; it was not read"));
 
+  // A time for --remind that has passed, or cannot be read, is wrong usage, said before anything is asked.
+  expect(await cli(home, ['--remind', '2020-01-01T09:00', 'Tea'])).toEqual({ code: 2, stdout: '', stderr: 'tirvel: 2020-01-01T09:00 has passed\n' });
+  expect(await cli(home, ['--remind', 'soon'])).toEqual({
+    code: 2,
+    stdout: '',
+    stderr: 'tirvel: cannot read the time "soon" (use e.g. 25m, 15:00 or 2027-01-05T09:00)\n',
+  });
+
   const help = await cli(home, ['--help']);
   expect(help.code).toBe(0);
   expect(help.stdout).toContain('Usage: tirvel [--minimized]');
@@ -194,6 +202,32 @@ test('a thousand idle connections cut neither the command line off nor a glow', 
     expect(program.process.exitCode).toBeNull();
   } finally {
     for (const socket of held) socket.destroy();
+    await program.stop();
+  }
+});
+
+test('tirvel --remind 1m glows once a minute later, and the reminder is then done', async () => {
+  test.setTimeout(150_000);
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    const page = await program.settings();
+    const home = program.home;
+    const made = await cli(home, ['--remind', '1m', 'Tea'], 'UTC');
+    expect(made).toMatchObject({ code: 0, stdout: expect.stringMatching(/^"Tea" is due at \d\d:\d\d UTC\.\n$/) });
+    expect((await cli(home, ['--list'], 'UTC')).stdout).toMatch(/^Tea {2}\[on\] {2}once, \d\d:\d\d UTC\n$/);
+    const due = Date.parse(program.sql('SELECT once_at FROM reminders'));
+
+    expect(await waitFor(() => program.sql('SELECT COUNT(*) FROM firings') === '1', 90_000)).toBe(true);
+    expect(Date.parse(program.sql('SELECT fired_at FROM firings'))).toBeGreaterThanOrEqual(due);
+    expect(await waitFor(async () => (await program.overlays()).length === 1)).toBe(true);
+    expect(program.sql('SELECT enabled FROM reminders')).toBe('0');
+    expect(await cli(home, ['--list'], 'UTC')).toMatchObject({ code: 0, stdout: expect.stringMatching(/^Tea {2}\[done\] {2}once, /) });
+    await page.reload();
+    await expect(page.getByText('Once: done')).toBeVisible();
+    // Switched off with its firing: the scheduler has nothing more for it.
+    expect(program.output).toMatch(/scheduler: fire reminder 1 \(firing 1\)/);
+    expect(program.output.match(/scheduler: fire reminder 1 /g)).toHaveLength(1);
+  } finally {
     await program.stop();
   }
 });

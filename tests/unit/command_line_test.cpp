@@ -14,6 +14,15 @@ using Kind = CommandLine::Kind;
 using Op = RemoteRequest::Op;
 using std::chrono::seconds;
 
+RemoteRequest request_of(Op op, std::optional<seconds> pause_for, bool json, std::string zone) {
+    RemoteRequest r;
+    r.op = op;
+    r.pause_for = pause_for;
+    r.json = json;
+    r.time_zone = std::move(zone);
+    return r;
+}
+
 TEST(CommandLine, EachOptionAsksForOneThingAndAnythingElseIsAUsageError) {
     struct Case {
         std::vector<std::string> args;
@@ -39,6 +48,18 @@ TEST(CommandLine, EachOptionAsksForOneThingAndAnythingElseIsAUsageError) {
         {{"--resume"}, Kind::remote, Op::resume},
         {{"--dismiss"}, Kind::remote, Op::dismiss},
         {{"--undo"}, Kind::remote, Op::undo},
+        {{"--remind", "25m", "Tea"}, Kind::remote, Op::remind},
+        {{"--remind", "15:00"}, Kind::remote, Op::remind},
+        {{"--remind"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
+         "--remind needs a time: 25m, 15:00 or 2027-01-05T09:00"},
+        {{"--remind", "25m", "Tea", "Cake"}, Kind::usage_error, Op::status, std::nullopt, false,
+         "unexpected argument Cake"},
+        {{"--remind", "25m", "--json"}, Kind::usage_error, Op::status, std::nullopt, false,
+         "--json goes with --status or --list"},
         {{"--stop"}, Kind::usage_error, Op::status, std::nullopt, false, "unknown option --stop"},
         {{"--Status"}, Kind::usage_error, Op::status, std::nullopt, false, "unknown option --Status"},
         {{"-x"}, Kind::usage_error, Op::status, std::nullopt, false, "unknown option -x"},
@@ -88,6 +109,10 @@ TEST(CommandLine, EachOptionAsksForOneThingAndAnythingElseIsAUsageError) {
             EXPECT_EQ(line.request.json, c.json) << shown;
         }
     }
+    CommandLine remind = parse_command_line(std::vector<std::string>{"--remind", "25m", "Tea break"});
+    EXPECT_EQ(remind.request.when, "25m");
+    EXPECT_EQ(remind.request.name, "Tea break");
+    EXPECT_EQ(parse_command_line(std::vector<std::string>{"--remind", "15:00"}).request.name, "Reminder");
     EXPECT_TRUE(parse_command_line(std::vector<std::string>{"--minimized"}).minimized);
     EXPECT_FALSE(parse_command_line(std::vector<std::string>{}).minimized);
 }
@@ -123,11 +148,56 @@ TEST(CommandLine, DurationsAreHoursMinutesSecondsInThatOrder) {
     }
 }
 
+// --remind's time read in the terminal's zone, now 14:20:30 on Wednesday 16 December 2026 in Berlin (13:20:30 UTC):
+// a while from now, a time today, a date and time; a skipped wall time is due at the end of the gap; a time that has
+// passed or cannot be read is refused, saying so.
+TEST(CommandLine, ARemindersTimeIsReadInTheTerminalsZone) {
+    auto berlin = TimeZone::named("Europe/Berlin").value();
+    auto now = parse_rfc3339("2026-12-16T13:20:30.400Z").value();
+    const std::pair<std::string_view, std::string_view> due[] = {
+        {"25m", "2026-12-16T13:45:30+00:00"},
+        {"1h30m", "2026-12-16T14:50:30+00:00"},
+        {"15:00", "2026-12-16T14:00:00+00:00"},
+        {"14:21", "2026-12-16T13:21:00+00:00"},
+        {"2027-01-05T09:00", "2027-01-05T08:00:00+00:00"},
+        {"2027-01-05 09:00", "2027-01-05T08:00:00+00:00"},
+        {"2027-07-05T09:00", "2027-07-05T07:00:00+00:00"},
+        {"2027-03-28T02:30", "2027-03-28T01:00:00+00:00"},  // skipped by the spring change: the end of the gap
+    };
+    for (const auto& [text, at] : due) {
+        auto got = parse_remind_time(text, now, berlin);
+        ASSERT_TRUE(got) << text << ": " << got.error();
+        EXPECT_EQ(format_rfc3339(*got), at) << text;
+    }
+    const std::pair<std::string_view, std::string_view> refused[] = {
+        {"14:20", "14:20 has passed today; for tomorrow, give the date: 2026-12-17T14:20"},
+        {"2026-12-16T14:20", "2026-12-16T14:20 has passed"},
+        {"2025-01-01T09:00", "2025-01-01T09:00 has passed"},
+        {"25:00", "cannot read the time \"25:00\" (use e.g. 25m, 15:00 or 2027-01-05T09:00)"},
+        {"9:00", "cannot read the time \"9:00\" (use e.g. 25m, 15:00 or 2027-01-05T09:00)"},
+        {"15:00x", "cannot read the time \"15:00x\" (use e.g. 25m, 15:00 or 2027-01-05T09:00)"},
+        {"2027-02-30T09:00", "there is no day 2027-02-30"},
+        {"2027-01-05T09:00Z", "cannot read the time \"2027-01-05T09:00Z\" (use e.g. 25m, 15:00 or 2027-01-05T09:00)"},
+        {"tomorrow", "cannot read the time \"tomorrow\" (use e.g. 25m, 15:00 or 2027-01-05T09:00)"},
+    };
+    for (const auto& [text, message] : refused) {
+        auto got = parse_remind_time(text, now, berlin);
+        ASSERT_FALSE(got) << text;
+        EXPECT_EQ(got.error(), message) << text;
+    }
+}
+
 TEST(CommandLine, RequestsCrossTheChannelUnchangedAndOddOnesAreRefused) {
-    RemoteRequest pause{Op::pause, seconds(900), false, "Europe/Berlin"};
+    RemoteRequest pause = request_of(Op::pause, seconds(900), false, "Europe/Berlin");
     EXPECT_EQ(remote_request_from(Json::parse(to_json(pause).dump())), pause);
-    RemoteRequest status{Op::status, std::nullopt, true, "UTC"};
+    RemoteRequest status = request_of(Op::status, std::nullopt, true, "UTC");
     EXPECT_EQ(remote_request_from(to_json(status)), status);
+    RemoteRequest remind = request_of(Op::remind, std::nullopt, false, "UTC");
+    remind.remind_at = parse_rfc3339("2027-01-05T08:00:00Z").value();
+    remind.name = "Tea";
+    EXPECT_EQ(to_json(remind).dump(),
+              R"({"op":"remind","json":false,"time_zone":"UTC","at":"2027-01-05T08:00:00+00:00","name":"Tea"})");
+    EXPECT_EQ(remote_request_from(to_json(remind)), remind);
     const char* refused[] = {
         R"([])",
         R"({"op":"reboot"})",
@@ -137,6 +207,9 @@ TEST(CommandLine, RequestsCrossTheChannelUnchangedAndOddOnesAreRefused) {
         R"({"op":"pause","seconds":0})",
         R"({"op":"pause","seconds":"5"})",
         R"({"op":"list","json":"yes"})",
+        R"({"op":"remind","name":"Tea"})",
+        R"({"op":"remind","at":"tomorrow","name":"Tea"})",
+        R"({"op":"remind","at":"2027-01-05T08:00:00Z"})",
     };
     for (const char* text : refused) EXPECT_FALSE(remote_request_from(Json::parse(text))) << text;
 }
@@ -146,7 +219,7 @@ class RemoteControl : public ::testing::Test {
   protected:
     RemoteAnswer ask(Op op, std::optional<seconds> pause_for = std::nullopt, bool json = false,
                      std::string zone = "Europe/Berlin") {
-        return carry_out(RemoteRequest{op, pause_for, json, std::move(zone)}, state_, *app_.clock);
+        return carry_out(request_of(op, pause_for, json, std::move(zone)), state_, *app_.clock);
     }
     void add_reminder(const std::string& name, const std::string& cron, bool enabled = true,
                       const std::string& zone = "NULL") {
@@ -320,6 +393,33 @@ TEST_F(RemoteControl, DismissAndUndoActOnTheNewestGlowAndFailWhenThereIsNone) {
     EXPECT_TRUE(state_.overlay->active(1));
 }
 
+// --remind makes a reminder due once with the first glow style, checked as the page's are, and tells the scheduler.
+TEST_F(RemoteControl, RemindMakesAReminderDueOnce) {
+    auto remind = [&](std::string at, std::string name) {
+        RemoteRequest r = request_of(Op::remind, std::nullopt, false, "Europe/Berlin");
+        r.remind_at = parse_rfc3339(at).value();
+        r.name = std::move(name);
+        return carry_out(r, state_, *app_.clock);
+    };
+    RemoteAnswer a = remind("2026-05-07T13:00:00Z", "Call");
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.text, "\"Call\" is due at 15:00 (13:00 UTC).");
+    EXPECT_THAT(signals(), ::testing::ElementsAre(SchedulerSignal::Kind::reminders_changed));
+    EXPECT_EQ(testing::query(*state_.db,
+                             "SELECT r.name || ' ' || r.cron_expr || '|' || r.once_at || ' ' || r.enabled || ' ' || "
+                             "g.color || ' ' || (r.glow_style_id <> 1) FROM reminders r JOIN glow_styles g ON "
+                             "g.id = r.glow_style_id"),
+              "Call |2026-05-07T13:00:00+00:00 1 #8AB4F8 1")
+        << "a style of its own, the seeded one's values";
+
+    a = remind("2026-05-07T09:00:00Z", "Late");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, R"(invalid once_at: "2026-05-07T09:00:00+00:00" has passed)");
+    EXPECT_EQ(remind("2026-05-07T13:00:00Z", " ").text, "invalid name: it must not be blank");
+    EXPECT_TRUE(signals().empty());
+    EXPECT_EQ(testing::query(*state_.db, "SELECT COUNT(*) FROM reminders"), "1");
+}
+
 TEST_F(RemoteControl, ListShowsEachReminderWithItsScheduleStateAndNextTime) {
     EXPECT_EQ(ask(Op::list).text, "No reminders.");
     add_reminder("Stretch", "0 12 * * *");
@@ -327,6 +427,11 @@ TEST_F(RemoteControl, ListShowsEachReminderWithItsScheduleStateAndNextTime) {
     add_reminder("Off", "31 9 * * *", false);
     add_reminder("Never", "0 0 30 2 *");
     add_reminder("Lost", "0 9 * * *", true, "'America/Atlantis'");
+    add_reminder("Call", "", true);
+    add_reminder("Tea", "", false);
+    testing::exec(*state_.db, "UPDATE reminders SET once_at = '2026-05-07T13:00:00+00:00' WHERE name = 'Call'; "
+                              "UPDATE reminders SET once_at = '2026-05-06T08:00:00+00:00' WHERE name = 'Tea'; "
+                              "INSERT INTO firings (reminder_id, fired_at) VALUES (7, '2026-05-06T08:00:00Z')");
     RemoteAnswer a = ask(Op::list, std::nullopt, true);
     EXPECT_EQ(a.text,
               "Stretch  [on]  0 12 * * * (UTC)  next: 14:00 (12:00 UTC)\n"
@@ -334,10 +439,15 @@ TEST_F(RemoteControl, ListShowsEachReminderWithItsScheduleStateAndNextTime) {
               "Off  [off]  31 9 * * * (UTC)\n"
               "Never  [on]  0 0 30 2 * (UTC)  next: never\n"
               "Lost  [on]  0 9 * * * (America/Atlantis)  Time zone America/Atlantis is not known on this computer: "
-              "this reminder does not fire");
-    ASSERT_EQ(a.data.size(), 5u);
+              "this reminder does not fire\n"
+              "Call  [on]  once, 15:00 (13:00 UTC)\n"
+              "Tea  [done]  once, Wed 06 May 2026 10:00 (08:00 UTC)");
+    ASSERT_EQ(a.data.size(), 7u);
     EXPECT_EQ(a.data[1].dump(), R"({"id":2,"name":"Water","cron_expr":"45 9 * * *","time_zone":"Europe/Berlin",)"
-                                R"("enabled":true,"next_occurrence":"2026-05-08T07:45:00+00:00","zone_error":null})");
+                                R"("enabled":true,"once_at":null,"done":false,)"
+                                R"("next_occurrence":"2026-05-08T07:45:00+00:00","zone_error":null})");
+    EXPECT_EQ(a.data[6]["once_at"], "2026-05-06T08:00:00+00:00");
+    EXPECT_EQ(a.data[6]["done"], true);
     EXPECT_EQ(a.data[2]["enabled"], false);
     EXPECT_EQ(ask(Op::list).data, nullptr) << "data only when asked for JSON";
 }

@@ -36,6 +36,8 @@ export interface Reminder {
   enabled: number;
   glow_style: StoredGlowStyle;
   time_zone: string | null; // IANA name: the schedule is read in that zone's wall-clock time; null: UTC
+  once_at: string | null; // RFC 3339: due once, at that instant (cron_expr is ""); null: scheduled
+  done: boolean; // due once, fired, and switched off
   next_occurrence: string | null; // RFC 3339; null while disabled or never due
   next: Occurrence | null; // the same instant as the host writes it for the page
   zone_error: string | null; // why the reminder's zone keeps it from firing (a zone this computer does not know)
@@ -53,6 +55,7 @@ export interface Occurrence {
 export interface NewReminder {
   name: string;
   cron_expr: string;
+  once_at?: string | null; // due once, at that instant, instead of by cron_expr ("")
   timeout_seconds: number | null;
   time_zone: string | null;
   glow_style: GlowStyleInput;
