@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/startup.h"
+#include "commands/reminder_records.h"
 
 namespace tirvel {
 
@@ -183,7 +184,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                     return usage("--remind needs a time: 25m, 15:00 or 2027-01-05T09:00");
                 }
                 out.request.when = args[++i];
-                out.request.name = std::string(kDefaultRemindName);
+                out.request.name = std::string(kDefaultReminderName);
                 if (i + 1 < args.size() && !args[i + 1].starts_with("-")) out.request.name = args[++i];
             }
         } else {

@@ -51,9 +51,6 @@ std::expected<std::chrono::seconds, std::string> parse_duration(std::string_view
 // that cannot be read, is an error saying so.
 std::expected<UtcTime, std::string> parse_remind_time(std::string_view text, UtcTime now, const TimeZone& zone);
 
-// The name a reminder made by --remind gets when none is given.
-inline constexpr std::string_view kDefaultRemindName = "Reminder";
-
 // The --help text: options, exit codes.
 std::string usage_text();
 

@@ -158,27 +158,15 @@ RemoteAnswer status(const RemoteRequest& request, const AppState& state, const T
     return {true, text, data};
 }
 
-// A reminder due once at the request's instant, with the first (seeded) glow style, checked as the page's are.
+// A reminder due once at the request's instant, as the tray's "Remind me in…" makes one.
 RemoteAnswer remind(const RemoteRequest& request, const AppState& state, const Times& times) {
     auto c = state.db->acquire();
     if (!c) return failed(c.error());
-    std::int64_t style_id = 0;
-    {
-        auto seeded = (*c)->prepare("SELECT MIN(id) FROM glow_styles");
-        if (!seeded) return failed(seeded.error());
-        if (auto row = seeded->step(); !row) return failed(row.error());
-        style_id = seeded->int64(0);
-    }
-    auto style = load_glow_style(**c, style_id);
-    if (!style) return failed(style.error());
-    ReminderInput in;
-    in.name = request.name;
-    in.once_at = format_rfc3339(request.remind_at.value_or(times.now));
-    in.style = *style;
-    if (auto invalid = validate(in, times.now)) return {false, invalid->message, nullptr};
-    if (auto id = insert_reminder(**c, in, format_rfc3339(times.now)); !id) return failed(id.error());
+    UtcTime at = request.remind_at.value_or(times.now);
+    if (auto id = add_reminder_due_once(**c, request.name, at, times.now); !id)
+        return {false, id.error().message, nullptr};
     state.scheduler_tx->send(SchedulerSignal::reminders_changed());
-    return {true, "\"" + in.name + "\" is due at " + times.text(*request.remind_at) + ".", nullptr};
+    return {true, "\"" + request.name + "\" is due at " + times.text(at) + ".", nullptr};
 }
 
 RemoteAnswer list(const RemoteRequest& request, const AppState& state, const Times& times) {

@@ -21,8 +21,8 @@ struct ReminderInput {
     std::int64_t id = 0;  // update only
     bool enabled = true;  // update and import only
     std::string name;
-    std::string cron_expr;                // "" for a reminder due once
-    std::optional<std::string> once_at;   // RFC 3339: due once, at that instant, instead of by cron_expr
+    std::string cron_expr;               // "" for a reminder due once
+    std::optional<std::string> once_at;  // RFC 3339: due once, at that instant, instead of by cron_expr
     std::optional<std::int64_t> timeout_seconds;
     std::optional<std::string> time_zone;  // IANA name: the schedule is read in its wall-clock time; none: UTC
     GlowStyle style;
@@ -45,6 +45,14 @@ std::optional<std::string> stored_once_at(const ReminderInput& in);
 Result<std::int64_t> insert_reminder(db::Connection& c, const ReminderInput& in, const std::string& now);
 // All of them in one transaction: every one is added, or none.
 Status insert_reminders(db::Connection& c, const std::vector<ReminderInput>& reminders, const std::string& now);
+
+// The name of a reminder due once made without one (by --remind, or the tray).
+inline constexpr std::string_view kDefaultReminderName = "Reminder";
+
+// A reminder due once at `at`, named `name`, with a style of its own holding the first (seeded) glow style's values,
+// checked as create_reminder checks one; its id. For the command line's --remind and the tray's "Remind me in…".
+std::expected<std::int64_t, CommandError> add_reminder_due_once(db::Connection& c, const std::string& name, UtcTime at,
+                                                                UtcTime now);
 
 // Every reminder, oldest first, as list_reminders answers: with its style, its time zone, "once_at" (null for a
 // scheduled one), "next_occurrence", the enabled reminder's next due instant after `now` (RFC 3339; a reminder due

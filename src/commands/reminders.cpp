@@ -189,6 +189,27 @@ Status insert_reminders(db::Connection& c, const std::vector<ReminderInput>& rem
     return tx->commit();
 }
 
+std::expected<std::int64_t, CommandError> add_reminder_due_once(db::Connection& c, const std::string& name, UtcTime at,
+                                                                UtcTime now) {
+    std::int64_t style_id = 0;
+    {
+        auto seeded = c.prepare("SELECT MIN(id) FROM glow_styles");
+        if (!seeded) return std::unexpected(CommandError::from(seeded.error()));
+        if (auto row = seeded->step(); !row) return std::unexpected(CommandError::from(row.error()));
+        style_id = seeded->int64(0);
+    }
+    auto style = load_glow_style(c, style_id);
+    if (!style) return std::unexpected(CommandError::from(style.error()));
+    ReminderInput in;
+    in.name = name;
+    in.once_at = format_rfc3339(at);
+    in.style = *style;
+    if (auto invalid = validate(in, now)) return std::unexpected(*invalid);
+    auto id = insert_reminder(c, in, format_rfc3339(now));
+    if (!id) return std::unexpected(CommandError::from(id.error()));
+    return *id;
+}
+
 namespace {
 
 // The reminder's style id, read inside the caller's write transaction: a read left open while a write begins

@@ -111,8 +111,7 @@ Status SchedulerEngine::rebuild_schedule() {
             auto row = stmt->step();
             if (!row) return std::unexpected(std::move(row.error()).context("loading enabled reminders"));
             if (!*row) break;
-            rows.emplace_back(stmt->int64(0),
-                              Schedule{stmt->text(1), stmt->optional_text(2), stmt->optional_text(3)});
+            rows.emplace_back(stmt->int64(0), Schedule{stmt->text(1), stmt->optional_text(2), stmt->optional_text(3)});
         }
     }
     UtcTime from = covered_.value_or(deps_.clock->utc_now());
@@ -226,6 +225,8 @@ void SchedulerEngine::on_signal(const SchedulerSignal& signal) {
         case SchedulerSignal::Kind::reminders_changed:
             log(Level::debug, "scheduler: reminders changed, rebuilding");
             rebuild_logging("scheduler: rebuild failed: ");
+            // The settings page reads its list again: a reminder may have come from the tray or the command line.
+            deps_.shell.emit_all("reminders:changed", Json::object());
             break;
         case SchedulerSignal::Kind::pause_indefinite:
             log(Level::info, "scheduler: paused (indefinite)");

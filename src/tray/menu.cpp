@@ -1,6 +1,7 @@
 #include "tray/menu.h"
 
 #include "app/snooze.h"
+#include "commands/reminder_records.h"
 #include "overlay/dismiss_history.h"
 #include "support/log.h"
 
@@ -31,6 +32,11 @@ const std::vector<TrayMenuEntry>& tray_menu() {
          {item("snooze_glow_5", "5 minutes"), item("snooze_glow_10", "10 minutes"),
           item("snooze_glow_30", "30 minutes")}},
         separator(),
+        {TrayMenuEntry::Kind::submenu,
+         "remind_menu",
+         "Remind me in…",
+         {item("remind_in_5", "5 minutes"), item("remind_in_15", "15 minutes"), item("remind_in_30", "30 minutes"),
+          item("remind_in_60", "1 hour")}},
         {TrayMenuEntry::Kind::submenu,
          "pause_menu",
          "Pause reminders",
@@ -65,6 +71,21 @@ void handle_tray_menu(std::string_view id, const TrayContext& tray) {
         tray.executor.post([state, clock = tray.clock, by] {
             auto r = snooze_current_glow(state, *clock, by);
             if (!r) logging::log(kTarget, logging::Level::warn, "tray snooze failed: ", r.error().what());
+        });
+    } else if (id == "remind_in_5" || id == "remind_in_15" || id == "remind_in_30" || id == "remind_in_60") {
+        std::chrono::minutes in(std::stoi(std::string(id.substr(id.rfind('_') + 1))));
+        tray.executor.post([state, clock = tray.clock, in] {
+            auto now = clock->utc_now();
+            auto at = std::chrono::floor<std::chrono::seconds>(now) + in;
+            auto c = state.db->acquire();
+            auto id = c ? add_reminder_due_once(**c, std::string(kDefaultReminderName), at, now)
+                        : std::unexpected(CommandError::from(c.error()));
+            if (!id) {
+                logging::log(kTarget, logging::Level::warn, "tray reminder failed: ", id.error().message);
+                return;
+            }
+            logging::log(kTarget, logging::Level::info, "tray: reminder ", *id, " due once at ", format_rfc3339(at));
+            state.scheduler_tx->send(SchedulerSignal::reminders_changed());
         });
     } else if (id == "snooze_15") {
         snooze(std::chrono::minutes(15));

@@ -216,13 +216,14 @@ test('tirvel --remind 1m glows once a minute later, and the reminder is then don
     expect(made).toMatchObject({ code: 0, stdout: expect.stringMatching(/^"Tea" is due at \d\d:\d\d UTC\.\n$/) });
     expect((await cli(home, ['--list'], 'UTC')).stdout).toMatch(/^Tea {2}\[on\] {2}once, \d\d:\d\d UTC\n$/);
     const due = Date.parse(program.sql('SELECT once_at FROM reminders'));
+    // The settings page, open meanwhile, lists it without being reloaded.
+    await expect(page.getByText('Once', { exact: true })).toBeVisible();
 
     expect(await waitFor(() => program.sql('SELECT COUNT(*) FROM firings') === '1', 90_000)).toBe(true);
     expect(Date.parse(program.sql('SELECT fired_at FROM firings'))).toBeGreaterThanOrEqual(due);
     expect(await waitFor(async () => (await program.overlays()).length === 1)).toBe(true);
     expect(program.sql('SELECT enabled FROM reminders')).toBe('0');
     expect(await cli(home, ['--list'], 'UTC')).toMatchObject({ code: 0, stdout: expect.stringMatching(/^Tea {2}\[done\] {2}once, /) });
-    await page.reload();
     await expect(page.getByText('Once: done')).toBeVisible();
     // Switched off with its firing: the scheduler has nothing more for it.
     expect(program.output).toMatch(/scheduler: fire reminder 1 \(firing 1\)/);

@@ -54,7 +54,7 @@ test('the tray icon opens the settings window, its menu snoozes, and Quit ends w
     expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
 
     xdotool('mousemove', x, y, 'click', '3');
-    await whenMenus(1, 'Down', 'Down', 'Down', 'Down', 'Down', 'Right');
+    await whenMenus(1, 'Down', 'Down', 'Down', 'Down', 'Down', 'Down', 'Right');
     screenshot('tray-menu');
     const before = Date.now();
     await whenMenus(2, 'Return'); // Pause reminders › Snooze 15 minutes
@@ -62,6 +62,17 @@ test('the tray icon opens the settings window, its menu snoozes, and Quit ends w
     const until = Date.parse(JSON.parse(program.sql("SELECT value FROM settings WHERE key = 'pause_until'")));
     expect(until - before).toBeGreaterThan(14 * 60_000);
     expect(until - before).toBeLessThan(16 * 60_000);
+
+    xdotool('mousemove', x, y, 'click', '3');
+    await whenMenus(1, 'Down', 'Down', 'Down', 'Down', 'Down', 'Right');
+    screenshot('tray-remind-menu');
+    const asked = Date.now();
+    await whenMenus(2, 'Return'); // Remind me in… › 5 minutes
+    expect(await waitFor(() => program.sql('SELECT COUNT(*) FROM reminders') === '1')).toBe(true);
+    expect(program.sql('SELECT name || " " || enabled FROM reminders')).toBe('Reminder 1');
+    const due = Date.parse(program.sql('SELECT once_at FROM reminders'));
+    expect(due - asked).toBeGreaterThan(4 * 60_000);
+    expect(due - asked).toBeLessThan(6 * 60_000);
 
     xdotool('mousemove', x, y, 'click', '3');
     await whenMenus(1, 'Up', 'Return'); // Quit

@@ -407,6 +407,7 @@ TEST_F(Engine, AReminderDueOnceFiresOnceAndIsSwitchedOff) {
     engine->on_signal(SchedulerSignal::reminders_changed());
     EXPECT_THAT(engine->schedule(), ElementsAre(ScheduleEntry{at("2026-03-10T10:04:00Z"), every}))
         << "switched off: a rebuild does not bring it back";
+    EXPECT_EQ(shell_.events().back().name, "reminders:changed") << "the settings page reads its list again";
 }
 
 // Missed while the program did not run, or while paused, a reminder due once is not lost: it fires as soon as it

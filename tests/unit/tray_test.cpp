@@ -35,13 +35,14 @@ std::vector<std::string> flatten(const std::vector<TrayMenuEntry>& entries, cons
 
 TEST(TrayMenu, ItemsIdsLabelsAndOrder) {
     EXPECT_THAT(flatten(tray_menu()),
-                ::testing::ElementsAre("open_settings Open Tirvel", "---", "dismiss_current Dismiss current glow",
-                                       "undo_last Undo last dismiss", "snooze_glow_menu Snooze this reminder >",
-                                       "  snooze_glow_5 5 minutes", "  snooze_glow_10 10 minutes",
-                                       "  snooze_glow_30 30 minutes", "---", "pause_menu Pause reminders >",
-                                       "  snooze_15 Snooze 15 minutes", "  snooze_30 Snooze 30 minutes",
-                                       "  snooze_60 Snooze 1 hour", "  pause_all Pause indefinitely",
-                                       "resume_all Resume reminders", "---", "quit Quit"));
+                ::testing::ElementsAre(
+                    "open_settings Open Tirvel", "---", "dismiss_current Dismiss current glow",
+                    "undo_last Undo last dismiss", "snooze_glow_menu Snooze this reminder >",
+                    "  snooze_glow_5 5 minutes", "  snooze_glow_10 10 minutes", "  snooze_glow_30 30 minutes", "---",
+                    "remind_menu Remind me in… >", "  remind_in_5 5 minutes", "  remind_in_15 15 minutes",
+                    "  remind_in_30 30 minutes", "  remind_in_60 1 hour", "pause_menu Pause reminders >",
+                    "  snooze_15 Snooze 15 minutes", "  snooze_30 Snooze 30 minutes", "  snooze_60 Snooze 1 hour",
+                    "  pause_all Pause indefinitely", "resume_all Resume reminders", "---", "quit Quit"));
 }
 
 class TrayDispatch : public ::testing::Test {
@@ -101,6 +102,19 @@ TEST_F(TrayDispatch, EachItemDoesItsOneThing) {
     EXPECT_EQ(quit_, 0);
     handle_tray_menu("quit", *tray_);
     EXPECT_EQ(quit_, 1);
+}
+
+// "Remind me in…" adds a reminder due once, that many minutes from now (whole seconds), and tells the scheduler.
+TEST_F(TrayDispatch, RemindMeInAddsAReminderDueOnce) {
+    clock_->advance(12'345ms);
+    handle_tray_menu("remind_in_15", *tray_);
+    handle_tray_menu("remind_in_60", *tray_);
+    handle_tray_menu("remind_menu", *tray_);
+    EXPECT_THAT(received(), ::testing::ElementsAre("changed", "changed"));
+    EXPECT_EQ(testing::query(*app_.state.db,
+                             "SELECT group_concat(name || ' ' || once_at || ' ' || enabled, ', ') "
+                             "FROM reminders"),
+              "Reminder 2026-05-07T13:35:12+00:00 1, Reminder 2026-05-07T14:20:12+00:00 1");
 }
 
 TEST_F(TrayDispatch, DismissAndUndoWorkOnTheNewestGlow) {
