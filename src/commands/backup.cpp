@@ -74,7 +74,8 @@ std::expected<ImportPlan, CommandError> plan_import(const std::string& text, con
         } else {
             return std::unexpected(refused(which + ": invalid enabled: " + json_excerpt(enabled) + " (true or false)"));
         }
-        if (auto invalid = validate(*in, std::nullopt)) return std::unexpected(refused(which + ": " + invalid->message));
+        if (auto invalid = validate(*in, std::nullopt))
+            return std::unexpected(refused(which + ": " + invalid->message));
         if (!known.emplace(in->name, in->cron_expr, in->time_zone.value_or(""), stored_once_at(*in).value_or(""))
                  .second) {
             ++plan.skipped;

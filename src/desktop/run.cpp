@@ -98,8 +98,8 @@ int ask_running_copy(int argc, char** argv, const RemoteRequest& request) {
     sent.time_zone = TimeZone::system_zone_name();
     if (request.op == RemoteRequest::Op::remind) {
         auto zone = TimeZone::named(sent.time_zone);
-        auto at = parse_remind_time(request.when, SystemClock().utc_now(),
-                                    zone ? *zone : TimeZone::named("UTC").value());
+        auto at =
+            parse_remind_time(request.when, SystemClock().utc_now(), zone ? *zone : TimeZone::named("UTC").value());
         if (!at) {
             std::fprintf(stderr, "tirvel: %s\n", at.error().c_str());
             return 2;

@@ -56,9 +56,17 @@ TEST(CommandLine, EachOptionAsksForOneThingAndAnythingElseIsAUsageError) {
          std::nullopt,
          false,
          "--remind needs a time: 25m, 15:00 or 2027-01-05T09:00"},
-        {{"--remind", "25m", "Tea", "Cake"}, Kind::usage_error, Op::status, std::nullopt, false,
+        {{"--remind", "25m", "Tea", "Cake"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
          "unexpected argument Cake"},
-        {{"--remind", "25m", "--json"}, Kind::usage_error, Op::status, std::nullopt, false,
+        {{"--remind", "25m", "--json"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
          "--json goes with --status or --list"},
         {{"--stop"}, Kind::usage_error, Op::status, std::nullopt, false, "unknown option --stop"},
         {{"--Status"}, Kind::usage_error, Op::status, std::nullopt, false, "unknown option --Status"},
@@ -429,9 +437,10 @@ TEST_F(RemoteControl, ListShowsEachReminderWithItsScheduleStateAndNextTime) {
     add_reminder("Lost", "0 9 * * *", true, "'America/Atlantis'");
     add_reminder("Call", "", true);
     add_reminder("Tea", "", false);
-    testing::exec(*state_.db, "UPDATE reminders SET once_at = '2026-05-07T13:00:00+00:00' WHERE name = 'Call'; "
-                              "UPDATE reminders SET once_at = '2026-05-06T08:00:00+00:00' WHERE name = 'Tea'; "
-                              "INSERT INTO firings (reminder_id, fired_at) VALUES (7, '2026-05-06T08:00:00Z')");
+    testing::exec(*state_.db,
+                  "UPDATE reminders SET once_at = '2026-05-07T13:00:00+00:00' WHERE name = 'Call'; "
+                  "UPDATE reminders SET once_at = '2026-05-06T08:00:00+00:00' WHERE name = 'Tea'; "
+                  "INSERT INTO firings (reminder_id, fired_at) VALUES (7, '2026-05-06T08:00:00Z')");
     RemoteAnswer a = ask(Op::list, std::nullopt, true);
     EXPECT_EQ(a.text,
               "Stretch  [on]  0 12 * * * (UTC)  next: 14:00 (12:00 UTC)\n"

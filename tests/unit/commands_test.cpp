@@ -277,16 +277,15 @@ TEST_F(ReminderCommands, CreateStoresDefaultsAndAnswersOnlyTheId) {
     EXPECT_EQ(signals(), 1);
     auto listed = ok("list_reminders");
     ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(
-        listed[0].dump(),
-        R"({"id":1,"name":"Stretch","cron_expr":"*/30 * * * *","timeout_seconds":null,"glow_style_id":2,)"
-        R"("enabled":1,"created_at":"2026-05-07T09:30:00+00:00","updated_at":"2026-05-07T09:30:00+00:00",)"
-        R"("glow_style":{"id":2,"edges":"[\"top\"]","size_px":80,"color":"#8AB4F8","opacity":0.5,"pulse":0,)"
-        R"("pulse_period_ms":null,"completion_effect":"none","fade_in_ms":250,"fade_out_ms":250,)"
-        R"("name_position":"off","name_color":null},"time_zone":null,"once_at":null,)"
-        R"("next_occurrence":"2026-05-07T10:00:00+00:00",)"
-        R"("next":{"at":"2026-05-07T10:00:00+00:00","local":"Thu 7 May, 10:00","offset":"UTC+00:00","zone":null,)"
-        R"("utc":"10:00 UTC"},"done":false,"zone_error":null})");
+    EXPECT_EQ(listed[0].dump(),
+              R"({"id":1,"name":"Stretch","cron_expr":"*/30 * * * *","timeout_seconds":null,"glow_style_id":2,)"
+              R"("enabled":1,"created_at":"2026-05-07T09:30:00+00:00","updated_at":"2026-05-07T09:30:00+00:00",)"
+              R"("glow_style":{"id":2,"edges":"[\"top\"]","size_px":80,"color":"#8AB4F8","opacity":0.5,"pulse":0,)"
+              R"("pulse_period_ms":null,"completion_effect":"none","fade_in_ms":250,"fade_out_ms":250,)"
+              R"("name_position":"off","name_color":null},"time_zone":null,"once_at":null,)"
+              R"("next_occurrence":"2026-05-07T10:00:00+00:00",)"
+              R"("next":{"at":"2026-05-07T10:00:00+00:00","local":"Thu 7 May, 10:00","offset":"UTC+00:00","zone":null,)"
+              R"("utc":"10:00 UTC"},"done":false,"zone_error":null})");
 }
 
 // A reminder may be read in a zone's wall-clock time: stored by name on create and update, checked like the cron,
@@ -576,8 +575,9 @@ TEST_F(ReminderCommands, AReminderDueOnceIsCheckedListedAndGivenANewTime) {
     EXPECT_EQ(row["done"], false);
 
     // It fired: the scheduler switched it off with its firing.
-    testing::exec(*state_.db, "INSERT INTO firings (reminder_id, fired_at) VALUES (1, '2026-05-07T10:15:30Z'); "
-                              "UPDATE reminders SET enabled = 0 WHERE id = 1");
+    testing::exec(*state_.db,
+                  "INSERT INTO firings (reminder_id, fired_at) VALUES (1, '2026-05-07T10:15:30Z'); "
+                  "UPDATE reminders SET enabled = 0 WHERE id = 1");
     clock_->advance(std::chrono::hours(1));
     row = ok("list_reminders")[0];
     EXPECT_EQ(row["done"], true);

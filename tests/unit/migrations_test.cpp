@@ -72,11 +72,10 @@ TEST_F(Migrations, FreshDirectoryGetsTheWholeSchemaThreeSettingsAndTheDefaultSty
     ASSERT_TRUE(pool) << pool.error().what();
     auto c = (*pool)->acquire().value();
 
-    EXPECT_THAT(
-        column(*c, "SELECT version || ' ' || description || ' ' || success FROM _sqlx_migrations ORDER BY 1"),
-        ElementsAre("1 init 1", "2 glow animations 1", "3 rename sparkle effect 1", "4 glow name 1",
-                    "5 remove orphaned glow styles 1", "6 reminder time zone 1", "7 snoozes 1", "8 firing shown at 1",
-                    "9 once reminders 1"));
+    EXPECT_THAT(column(*c, "SELECT version || ' ' || description || ' ' || success FROM _sqlx_migrations ORDER BY 1"),
+                ElementsAre("1 init 1", "2 glow animations 1", "3 rename sparkle effect 1", "4 glow name 1",
+                            "5 remove orphaned glow styles 1", "6 reminder time zone 1", "7 snoozes 1",
+                            "8 firing shown at 1", "9 once reminders 1"));
     for (const auto& m : embedded_migrations()) {
         auto stmt = c->prepare("SELECT checksum, execution_time FROM _sqlx_migrations WHERE version = ?1").value();
         ASSERT_TRUE(stmt.bind(1, m.version).step().value());
