@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scheduler/time_zone.h"
+#include "scheduler/typed_time.h"
 #include "support/time.h"
 
 namespace tirvel {
@@ -41,15 +41,6 @@ struct CommandLine {
     std::string error;       // usage_error: what is wrong, one line
 };
 CommandLine parse_command_line(std::span<const std::string> args);
-
-// "15m", "1h30m", "45s", "2h": hours, minutes and seconds in that order, each at most once, whole numbers; more
-// than nothing and at most 366 days.
-std::expected<std::chrono::seconds, std::string> parse_duration(std::string_view text);
-
-// When `tirvel --remind WHEN` is due, read in the terminal's `zone` at `now`: a duration from now ("25m", "1h30m"),
-// a time today ("15:00"), or a date and time ("2027-01-05T09:00", "2027-01-05 09:00"); a time that has passed, or
-// that cannot be read, is an error saying so.
-std::expected<UtcTime, std::string> parse_remind_time(std::string_view text, UtcTime now, const TimeZone& zone);
 
 // The --help text: options, exit codes.
 std::string usage_text();

@@ -6,6 +6,7 @@
 #include "commands/glow_style_input.h"
 #include "commands/reminder_records.h"
 #include "scheduler/cron.h"
+#include "scheduler/typed_time.h"
 #include "support/json_text.h"
 #include "support/text.h"
 
@@ -563,6 +564,19 @@ void register_reminder_commands(CommandRouter& router, const CommandContext& ctx
                        }
                        if (auto invalid = check_time_zone(zone)) return std::unexpected(*invalid);
                        return described(occurrences(cron, zone, clock->utc_now(), count), zone);
+                   };
+               });
+
+    // When a reminder due once that the user typed ("25m", "2027-01-05T09:00" in the computer's zone) is due:
+    // {"at": RFC 3339, "next": the instant as describe_occurrence writes it}, or why it cannot be.
+    router.add("read_once_time", CommandRouter::Runs::on_executor,
+               [clock](const Json& a) -> std::expected<BoundCall, std::string> {
+                   auto when = args::get<std::string>(a, "when", "read_once_time");
+                   if (!when) return std::unexpected(when.error());
+                   return [clock, when = *when]() -> CommandResult {
+                       auto at = parse_remind_time(when, clock->utc_now(), computer_zone());
+                       if (!at) return std::unexpected(CommandError{"error", at.error()});
+                       return Json{{"at", format_rfc3339(*at)}, {"next", described({*at}, std::nullopt)[0]}};
                    };
                });
 

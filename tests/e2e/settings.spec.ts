@@ -533,3 +533,40 @@ test('the settings window and what was typed in the editor come back after the v
     await program.stop();
   }
 });
+
+test('a reminder due once is made in the editor: in some minutes or at a date and time, as the program reads them', async () => {
+  const program = await Program.launch();
+  try {
+    const page = await settingsWindow(program);
+    await page.getByRole('button', { name: '+ New' }).click();
+    await page.getByPlaceholder('Drink water').fill('Call back');
+    await page.getByRole('radio', { name: 'Once' }).check();
+    await page.getByRole('radio', { name: 'In minutes' }).check();
+    await page.getByLabel('Minutes from now').fill('90');
+    await page.getByLabel('Minutes from now').press('Tab');
+    const asked = Date.now();
+    await expect(page.getByText(/^Due \w{3} \d+ \w{3}, \d\d:\d\d \(\d\d:\d\d UTC\)$/)).toBeVisible();
+    await expect(page.getByLabel('Time zone')).toHaveCount(0);
+    screenshot('editor-once');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await expect(page.getByText('Once', { exact: true })).toBeVisible();
+    expect(program.sql("SELECT cron_expr || '|' || enabled FROM reminders")).toBe('|1');
+    const due = Date.parse(program.sql('SELECT once_at FROM reminders'));
+    expect(due - asked).toBeGreaterThan(89 * 60_000);
+    expect(due - asked).toBeLessThan(91 * 60_000);
+
+    // A date and time in the past is refused with the program's reason; Save waits for a time that is not.
+    await page.getByRole('button', { name: '+ New' }).click();
+    await page.getByPlaceholder('Drink water').fill('Too late');
+    await page.getByRole('radio', { name: 'Once' }).check();
+    await page.getByLabel('Date and time').fill('2020-01-05T09:00');
+    await expect(page.getByRole('alert')).toHaveText('2020-01-05T09:00 has passed');
+    await page.getByLabel('Date and time').fill('2031-01-05T09:00');
+    await expect(page.getByText(/^Due Sun 5 Jan, 09:00/)).toBeVisible();
+    await page.getByRole('button', { name: 'Save' }).click();
+    await expect(page.getByRole('button', { name: 'Edit Too late' })).toBeVisible();
+    expect(program.sql("SELECT once_at FROM reminders WHERE name = 'Too late'")).toMatch(/^2031-01-05T/);
+  } finally {
+    await program.stop();
+  }
+});

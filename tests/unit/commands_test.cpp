@@ -603,6 +603,20 @@ TEST_F(ReminderCommands, AReminderDueOnceIsCheckedListedAndGivenANewTime) {
     EXPECT_EQ(ok("list_reminders")[0]["once_at"], nullptr);
 }
 
+// The editor's typed time for a reminder due once is read by the program, in the computer's zone, and described as
+// the list describes due times.
+TEST_F(ReminderCommands, ATypedTimeForAReminderDueOnceIsReadInTheComputersZone) {
+    testing::ScopedTz computer("Europe/Berlin");  // 11:30 there
+    EXPECT_EQ(ok("read_once_time", {{"when", "25m"}})["at"], "2026-05-07T09:55:00+00:00");
+    auto tomorrow = ok("read_once_time", {{"when", "2026-05-08T09:00"}});
+    EXPECT_EQ(tomorrow["at"], "2026-05-08T07:00:00+00:00");
+    EXPECT_EQ(tomorrow["next"]["local"], "Fri 8 May, 09:00");
+    EXPECT_EQ(tomorrow["next"]["utc"], "07:00 UTC");
+    EXPECT_EQ(call("read_once_time", {{"when", "11:00"}}).value.dump(),
+              R"({"kind":"error","message":"11:00 has passed today; for tomorrow, give the date: 2026-05-08T11:00"})");
+    EXPECT_EQ(call("read_once_time").kind, Reply::Kind::rejected);
+}
+
 // A backup carries a reminder's instant; two reminders of one name due once at different instants are not the same.
 TEST_F(ReminderCommands, ABackupCarriesTheInstantOfAReminderDueOnce) {
     for (const char* at : {"2026-05-08T08:00:00Z", "2026-05-09T08:00:00Z"}) {

@@ -93,6 +93,8 @@ export const listReminders = () => invoke<Reminder[]>('list_reminders');
 export const nextOccurrences = (cron_expr: string, time_zone: string | null, count: number) =>
   invoke<Occurrence[]>('next_occurrences', { cron_expr, time_zone, count });
 export const localTimeZone = () => invoke<string>('local_time_zone');
+/** When a reminder due once is due, read by the program from what was typed ("25m", "2027-01-05T09:00"). */
+export const readOnceTime = (when: string) => invoke<{ at: string; next: Occurrence }>('read_once_time', { when });
 export const exportReminders = () => invoke<unknown>('export_reminders');
 /** Without `apply` it answers what would be added and skipped; with it, it adds them and answers the counts. */
 export const previewImport = (text: string) => invoke<{ added: string[]; skipped: number }>('import_reminders', { text, apply: false });
