@@ -29,8 +29,12 @@ std::optional<std::string> check_known_setting(const std::string& key, const Jso
         }
     } else if (key == "autostart") {
         if (!value.is_boolean()) return "true or false";
-    } else if (key == "hold_while_fullscreen" || key == "hold_while_locked") {
+    } else if (key == "hold_while_fullscreen" || key == "hold_while_locked" || key == "hold_while_away") {
         if (!value.is_boolean()) return "true or false";
+    } else if (key == "away_minutes") {
+        if (!value.is_number_integer() || value.get<std::int64_t>() < 1 || value.get<std::int64_t>() > 120) {
+            return "a whole number of minutes from 1 to 120";
+        }
     } else if (key == "reduce_motion") {
         if (!value.is_boolean() && !value.is_null()) return "true, false or null (follow the desktop)";
     } else if (key == "theme") {

@@ -7,12 +7,16 @@
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "desktop/desktop_state.h"
 #include "desktop/wayland_toplevels.h"
+#include "support/log.h"
 
 namespace tirvel::desktop {
 
@@ -48,27 +52,76 @@ bool active_window_is_fullscreen(xcb_connection_t* c, xcb_window_t root) {
     return false;
 }
 
-// A request to an extension the server lacks closes the whole connection, so its presence is asked first (the
-// answer is cached by libxcb). XWayland and some X servers have no screen-saver extension.
-bool screen_saver_on(xcb_connection_t* c, xcb_window_t root) {
+// The X server's screen-saver state and time since the last input. A request to an extension the server lacks
+// closes the whole connection, so its presence is asked first (the answer is cached by libxcb). XWayland and some X
+// servers have no screen-saver extension.
+struct ScreenSaver {
+    bool on = false;
+    std::optional<std::chrono::milliseconds> idle;
+};
+ScreenSaver screen_saver(xcb_connection_t* c, xcb_window_t root) {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_screensaver_id);
-    if (!extension || !extension->present) return false;
+    if (!extension || !extension->present) return {};
     Owned<xcb_screensaver_query_info_reply_t> info(
         xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, root), nullptr), &std::free);
-    return info && info->state == XCB_SCREENSAVER_STATE_ON;
+    if (!info) return {};
+    return {info->state == XCB_SCREENSAVER_STATE_ON, std::chrono::milliseconds(info->ms_since_user_input)};
 }
 
-// One D-Bus call that answers a boolean, or false when the service is missing, slow or answers something else.
-bool ask_bool(const QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
-              const QString& method, const QVariantList& arguments = {}) {
-    if (!bus.isConnected()) return false;
+// One D-Bus call's first answer, or nothing when the service is missing or slow.
+std::optional<QVariant> ask(const QDBusConnection& bus, const QString& service, const QString& path,
+                            const QString& interface, const QString& method, const QVariantList& arguments = {}) {
+    if (!bus.isConnected()) return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
     call.setArguments(arguments);
     QDBusMessage reply = bus.call(call, QDBus::Block, 250);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     QVariant value = reply.arguments().first();
     if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
-    return value.typeId() == QMetaType::Bool && value.toBool();
+    return value;
+}
+
+// A boolean answer, or false when there is none.
+bool ask_bool(const QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
+              const QString& method, const QVariantList& arguments = {}) {
+    auto value = ask(bus, service, path, interface, method, arguments);
+    return value && value->typeId() == QMetaType::Bool && value->toBool();
+}
+
+// A whole number of milliseconds, or nothing.
+std::optional<std::chrono::milliseconds> ask_ms(const QDBusConnection& bus, const QString& service, const QString& path,
+                                                const QString& interface, const QString& method) {
+    auto value = ask(bus, service, path, interface, method);
+    bool ok = false;
+    auto ms = value ? value->toULongLong(&ok) : 0;
+    if (!ok) return std::nullopt;
+    return std::chrono::milliseconds(ms);
+}
+
+// Time since the user's last input as the desktop's own services know it, when the X server does not say (XWayland):
+// GNOME's idle monitor, then the freedesktop screen saver's session idle time (KDE). The source is logged once.
+std::optional<std::chrono::milliseconds> session_idle() {
+    static const char* logged = nullptr;
+    auto say = [](const char* source) {
+        if (logged == source) return;
+        logged = source;
+        logging::log(logging::target::app, logging::Level::info, "idle time from ", source);
+    };
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (auto ms = ask_ms(session, QStringLiteral("org.gnome.Mutter.IdleMonitor"),
+                         QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+                         QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"))) {
+        say("GNOME's idle monitor");
+        return ms;
+    }
+    if (auto ms = ask_ms(session, QStringLiteral("org.freedesktop.ScreenSaver"),
+                         QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                         QStringLiteral("GetSessionIdleTime"))) {
+        say("the desktop's screen-saver service");
+        return ms;
+    }
+    say("no source: glows are not held while away");
+    return std::nullopt;
 }
 
 // The session's lock as the desktop's own services know it (GNOME, KDE and most lockers never set the X screen saver):
@@ -91,15 +144,25 @@ bool session_locked() {
 
 }  // namespace
 
-DesktopState read_desktop_state() {
+DesktopState read_desktop_state(bool with_idle) {
     // In a Wayland session the compositor lists every window, native or not; X11 knows only its own.
     static auto* toplevels = new WaylandToplevels(qApp);  // lives as long as the application
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     xcb_window_t root = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : 0;
+    ScreenSaver saver = c ? screen_saver(c, root) : ScreenSaver{};
+    std::optional<std::chrono::milliseconds> idle;
+    if (with_idle) {
+        static bool told = false;
+        if (saver.idle && !std::exchange(told, true)) {
+            logging::log(logging::target::app, logging::Level::info, "idle time from the X server");
+        }
+        idle = saver.idle ? saver.idle : session_idle();
+    }
     return DesktopState{
         .fullscreen = toplevels->active_fullscreen().value_or(false) || (c && active_window_is_fullscreen(c, root)),
-        .locked = (c && screen_saver_on(c, root)) || session_locked()};
+        .locked = saver.on || session_locked(),
+        .idle = idle};
 }
 
 }  // namespace tirvel::desktop

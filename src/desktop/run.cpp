@@ -313,6 +313,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     auto shell = std::make_unique<ViewHostClient>(
         view_host_program(), QStringList{QStringLiteral("--profile-dir"), to_qstring(data_dir / "webengine")},
         options.views, std::move(hooks));
+    shell->read_idle_time(options.idle_time);
 
     auto state = start_core(data_dir, *shell, timers, clock);
     if (state && !home) {

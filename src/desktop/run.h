@@ -21,6 +21,9 @@ struct RunOptions {
     // Builds the settings window hidden at start-up even with --minimized (the end-to-end build calls commands
     // through its page).
     bool settings_at_start = false;
+    // Glows are held while the user is away (no input for some minutes; the end-to-end build, whose X server never
+    // sees a person, says no unless a test asks).
+    bool idle_time = true;
 };
 
 // Builds the resident program and runs its event loop; returns the process exit code.

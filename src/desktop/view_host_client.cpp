@@ -301,7 +301,7 @@ bool ViewHostClient::reduces_motion() {
 }
 
 DesktopState ViewHostClient::desktop_state() {
-    return on_thread_of(this, [] { return read_desktop_state(); });
+    return on_thread_of(this, [this] { return read_desktop_state(idle_time_); });
 }
 
 void ViewHostClient::show_holding(const std::string& text) {
@@ -341,7 +341,7 @@ bool ViewHostClient::needed_soon() const {
     if (!next_windows_) return false;
     auto now = std::chrono::time_point_cast<UtcTime::duration>(std::chrono::system_clock::now());
     if (*next_windows_ - now >= timings_.linger) return false;
-    DesktopState desktop = read_desktop_state();
+    DesktopState desktop = read_desktop_state(false);
     if (desktop.fullscreen || desktop.locked) return false;
     logging::log(kTarget, Level::debug, "view host kept: windows are due again in ",
                  std::chrono::duration_cast<std::chrono::seconds>(*next_windows_ - now).count(), " s");

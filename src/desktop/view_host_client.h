@@ -48,6 +48,8 @@ class ViewHostClient final : public QObject, public Shell {
     };
 
     ViewHostClient(QString program, QStringList arguments, ViewHostTimings timings, Hooks hooks);
+    // Whether the desktop's state includes the time since the user's last input (on unless switched off).
+    void read_idle_time(bool on) { idle_time_ = on; }
     ~ViewHostClient() override;
 
     // Starts the host (if needed) and has it build the settings window, hidden unless `show`.
@@ -101,6 +103,7 @@ class ViewHostClient final : public QObject, public Shell {
     HostLife life_;      // GUI thread only
     QPointer<QProcess> host_;
     bool quitting_ = false;
+    bool idle_time_ = true;
     QTimer linger_;
     QTimer expiry_;
     QTimer restart_;

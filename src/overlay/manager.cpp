@@ -240,6 +240,17 @@ bool holds(db::Pool& pool, std::string_view key) {
     return !(value && value->is_boolean() && !value->get<bool>());
 }
 
+// The "away_minutes" setting: how long without input counts as away (1 to 120 minutes, 5 unless stored).
+std::chrono::minutes away_after(db::Pool& pool) {
+    auto c = pool.acquire();
+    if (!c) return std::chrono::minutes(5);
+    auto value = db::read_setting(**c, "away_minutes");
+    if (value && value->is_number_integer() && *value >= 1 && *value <= 120) {
+        return std::chrono::minutes(value->get<std::int64_t>());
+    }
+    return std::chrono::minutes(5);
+}
+
 std::string holding_text(std::size_t count, const std::string& reason) {
     return "Holding " + std::to_string(count) + (count == 1 ? " reminder (" : " reminders (") + reason + ")";
 }
@@ -252,6 +263,9 @@ std::optional<std::string> OverlayManager::hold_reason() const {
     auto desktop = deps_.shell.desktop_state();
     if (desktop.locked && holds(*deps_.pool, "hold_while_locked")) return "screen locked";
     if (desktop.fullscreen && holds(*deps_.pool, "hold_while_fullscreen")) return "full-screen window";
+    if (desktop.idle && holds(*deps_.pool, "hold_while_away") && *desktop.idle >= away_after(*deps_.pool)) {
+        return "away";
+    }
     return std::nullopt;
 }
 

@@ -31,6 +31,8 @@ struct Monitor {
 struct DesktopState {
     bool fullscreen = false;  // the active window covers its screen (a presentation, a film, a game)
     bool locked = false;      // the session is locked or the screen saver runs
+    // How long since the user's last input (keyboard, pointer); none when no source on this desktop says.
+    std::optional<std::chrono::milliseconds> idle = std::nullopt;
 };
 
 // What an overlay window shows. A firing's glow is built again by a new view host after a crash; a preview is not,

@@ -8,7 +8,8 @@
 // TIRVEL_E2E_UPDATE_PUBKEY and TIRVEL_E2E_UPDATE_CA when set, so that tests can serve updates on loopback.
 // TIRVEL_E2E_SETTINGS_AT_START=1 builds the hidden settings window at start-up even with --minimized, so that tests
 // can call commands through its page; TIRVEL_E2E_VIEW_LINGER_MS, TIRVEL_E2E_SETTINGS_RELEASE_MS and
-// TIRVEL_E2E_PREWARM_S shorten (or, with 0 for the last, switch off) the view host's times.
+// TIRVEL_E2E_PREWARM_S shorten (or, with 0 for the last, switch off) the view host's times. Glows are held while
+// nobody gives input only with TIRVEL_E2E_IDLE_TIME=1: the test X server never sees a person.
 #include <unistd.h>
 
 #include <atomic>
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     }
     if (auto s = number_from("TIRVEL_E2E_PREWARM_S")) options.prewarm = std::chrono::seconds(*s);
     options.settings_at_start = number_from("TIRVEL_E2E_SETTINGS_AT_START") == 1;
+    options.idle_time = number_from("TIRVEL_E2E_IDLE_TIME") == 1;
     options.extra = [](tirvel::CommandRouter& router, const tirvel::CommandContext& ctx) {
         router.add(
             "e2e_spawn_for_firing", tirvel::CommandRouter::Runs::on_executor,

@@ -1,8 +1,8 @@
 import { expect, test } from './support/test';
 import { execFileSync } from 'node:child_process';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { recordFiring } from './support/fixtures';
-import { Program, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
+import { Program, binary, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 
 type Rgb = [number, number, number];
 const isRed = ([r, g, b]: Rgb) => r > 150 && g < 90 && b < 90;
@@ -289,6 +289,34 @@ test('a due glow waits while a window is full-screen and shows when it leaves fu
     const [second] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
     await program.invoke('e2e_spawn_for_firing', { firing: second, reminder: reminder + 1 });
     expect(await waitFor(() => isGreen(pixel(screenshot('held-switched-off'), 800, 897)))).toBe(true);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a glow due while nobody has given input for the set minutes waits, and is shown at the first input', async () => {
+  test.setTimeout(150_000);
+  const program = await Program.launch({ env: { TIRVEL_E2E_IDLE_TIME: '1' } });
+  const idle = () => Number(execFileSync(join(dirname(binary), 'tirvel_idle_time'), { encoding: 'utf8' }));
+  try {
+    const page = await program.settings();
+    await expect(page.getByLabel('Hold glows while I am away')).toBeChecked();
+    await page.getByLabel('Minutes without input').fill('1');
+    await page.getByLabel('Minutes without input').press('Tab');
+    expect(await waitFor(() => program.sql("SELECT value FROM settings WHERE key = 'away_minutes'") === '1')).toBe(true);
+
+    // A minute without input (the test's own key presses above were the last).
+    expect(await waitFor(() => idle() >= 61_000, 120_000)).toBe(true);
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => program.output.includes(`overlay: holding firing ${firing} of reminder ${reminder} (away)`))).toBe(true);
+    expect(isRed(pixel(screenshot('away-held'), 2, 450))).toBe(false);
+    expect(program.sql(`SELECT shown_at IS NULL AND dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+
+    xdotool('mousemove', '800', '300');
+    expect(await waitFor(() => isRed(pixel(screenshot('away-back'), 2, 450)))).toBe(true);
+    expect(program.output).toContain(`overlay: showing held firing ${firing}`);
+    expect(program.output).toContain('idle time from the X server');
   } finally {
     await program.stop();
   }

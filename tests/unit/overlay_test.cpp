@@ -207,9 +207,16 @@ TEST_F(Lifecycle, TheHoldSettingsLetGlowsThroughWhenSwitchedOff) {
         {{.locked = true}, "('hold_while_locked', 'false')", false},
         {{.fullscreen = true, .locked = true}, "('hold_while_locked', 'false')", true},
         {{.fullscreen = true}, "('hold_while_fullscreen', '\"no\"')", true},  // not a choice: on
+        // Away: no input for five minutes unless the setting says otherwise.
+        {{.idle = std::chrono::minutes(5)}, "", true},
+        {{.idle = std::chrono::seconds(299)}, "", false},
+        {{.idle = std::chrono::minutes(5)}, "('hold_while_away', 'false')", false},
+        {{.idle = std::chrono::minutes(2)}, "('away_minutes', '2')", true},
+        {{.idle = std::chrono::minutes(2)}, "('away_minutes', '0')", false},  // not a choice: five
+        {{.idle = std::chrono::hours(3)}, "('away_minutes', '120')", true},
     };
     for (const auto& c : cases) {
-        exec("DELETE FROM settings WHERE key LIKE 'hold_while_%'");
+        exec("DELETE FROM settings WHERE key LIKE 'hold_while_%' OR key = 'away_minutes'");
         if (!c.settings.empty()) exec("INSERT INTO settings (key, value) VALUES " + c.settings);
         shell_.set_desktop(c.desktop);
         auto id = fire();
