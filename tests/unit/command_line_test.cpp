@@ -171,6 +171,7 @@ TEST(CommandLine, ARemindersTimeIsReadInTheTerminalsZone) {
         {"2027-01-05 09:00", "2027-01-05T08:00:00+00:00"},
         {"2027-07-05T09:00", "2027-07-05T07:00:00+00:00"},
         {"2027-03-28T02:30", "2027-03-28T01:00:00+00:00"},  // skipped by the spring change: the end of the gap
+        {"2027-10-31T02:30", "2027-10-31T00:30:00+00:00"},  // repeated by the autumn change: its first pass
     };
     for (const auto& [text, at] : due) {
         auto got = parse_remind_time(text, now, berlin);
