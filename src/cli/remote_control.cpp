@@ -181,7 +181,10 @@ RemoteAnswer list(const RemoteRequest& request, const AppState& state, const Tim
         bool done = r["done"] == true;
         std::string zone = r["time_zone"].is_string() ? r["time_zone"].get<std::string>() : "UTC";
         if (!text.empty()) text += "\n";
-        text += r["name"].get<std::string>() + (on ? "  [on]  " : done ? "  [done]  " : "  [off]  ");
+        text += r["name"].get<std::string>() + (on                  ? "  [on]  "
+                                                : !done             ? "  [off]  "
+                                                : r["late"] == true ? "  [done, late]  "
+                                                                    : "  [done]  ");
         if (r["once_at"].is_string()) {
             auto at = parse_rfc3339(r["once_at"].get<std::string>());
             text += "once, " + (at ? times.text(*at) : r["once_at"].get<std::string>());
@@ -203,6 +206,7 @@ RemoteAnswer list(const RemoteRequest& request, const AppState& state, const Tim
                             {"enabled", on},
                             {"once_at", r["once_at"]},
                             {"done", done},
+                            {"late", r["late"]},
                             {"next_occurrence", r["next_occurrence"]},
                             {"zone_error", r["zone_error"]}});
     }

@@ -57,7 +57,8 @@ std::expected<std::int64_t, CommandError> add_reminder_due_once(db::Connection& 
 // Every reminder, oldest first, as list_reminders answers: with its style, its time zone, "once_at" (null for a
 // scheduled one), "next_occurrence", the enabled reminder's next due instant after `now` (RFC 3339; a reminder due
 // once, its instant even when past: it fires as soon as it can), null when disabled or never due, "next", that
-// instant as describe_occurrence writes it, "done", whether a reminder due once has fired (and was switched off), and
+// instant as describe_occurrence writes it, "done", whether a reminder due once has fired (and was switched off),
+// "late", whether it fired a minute or more after its instant (missed while the program did not run), and
 // "zone_error", why its zone keeps it from firing (null when nothing does).
 Result<Json> list_reminder_rows(db::Connection& c, UtcTime now);
 

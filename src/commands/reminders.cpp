@@ -375,9 +375,9 @@ Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
         "updated_at, g.id AS g_id, g.edges AS edges, g.size_px AS size_px, g.color AS color, g.opacity AS opacity, "
         "g.pulse AS pulse, g.pulse_period_ms AS pulse_period_ms, g.completion_effect AS completion_effect, "
         "g.fade_in_ms AS fade_in_ms, g.fade_out_ms AS fade_out_ms, g.name_position AS name_position, g.name_color "
-        "AS name_color, r.time_zone AS time_zone, r.once_at AS once_at, EXISTS (SELECT 1 FROM firings f WHERE "
-        "f.reminder_id = r.id) AS fired FROM reminders r INNER JOIN glow_styles g ON g.id = r.glow_style_id ORDER BY "
-        "r.created_at ASC");
+        "AS name_color, r.time_zone AS time_zone, r.once_at AS once_at, (SELECT MAX(f.fired_at) FROM firings f "
+        "WHERE f.reminder_id = r.id) AS fired_at FROM reminders r INNER JOIN glow_styles g ON g.id = "
+        "r.glow_style_id ORDER BY r.created_at ASC");
     if (!stmt) return std::unexpected(stmt.error());
     Json out = Json::array();
     for (;;) {
@@ -408,7 +408,12 @@ Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
         }
         r["next_occurrence"] = next.empty() ? Json(nullptr) : Json(format_rfc3339(next[0]));
         r["next"] = next.empty() ? Json(nullptr) : described(next, zone)[0];
-        r["done"] = once_at && !enabled && s.int64(22) == 1;
+        // Done: switched off by its firing, the last one, at or after its instant; late: a minute or more after it.
+        auto fired = s.is_null(22) ? Result<UtcTime>(fail("never fired")) : parse_rfc3339(s.text(22));
+        auto once = once_at ? parse_rfc3339(*once_at) : Result<UtcTime>(fail("scheduled"));
+        bool done = once && fired && !enabled && *fired >= *once;
+        r["done"] = done;
+        r["late"] = done && *fired - *once >= std::chrono::minutes(1);
         // A zone this computer's database lacks (stored elsewhere, or dropped by an update): the reminder never fires.
         r["zone_error"] = zone && !TimeZone::named(*zone) ? Json(unknown_zone_text(*zone)) : Json(nullptr);
         out.push_back(std::move(r));

@@ -438,10 +438,13 @@ TEST_F(RemoteControl, ListShowsEachReminderWithItsScheduleStateAndNextTime) {
     add_reminder("Lost", "0 9 * * *", true, "'America/Atlantis'");
     add_reminder("Call", "", true);
     add_reminder("Tea", "", false);
+    add_reminder("Missed", "", false);
     testing::exec(*state_.db,
                   "UPDATE reminders SET once_at = '2026-05-07T13:00:00+00:00' WHERE name = 'Call'; "
                   "UPDATE reminders SET once_at = '2026-05-06T08:00:00+00:00' WHERE name = 'Tea'; "
-                  "INSERT INTO firings (reminder_id, fired_at) VALUES (7, '2026-05-06T08:00:00Z')");
+                  "UPDATE reminders SET once_at = '2026-05-05T08:00:00+00:00' WHERE name = 'Missed'; "
+                  "INSERT INTO firings (reminder_id, fired_at) VALUES (7, '2026-05-06T08:00:00Z'), "
+                  "(8, '2026-05-06T09:00:00Z')");
     RemoteAnswer a = ask(Op::list, std::nullopt, true);
     EXPECT_EQ(a.text,
               "Stretch  [on]  0 12 * * * (UTC)  next: 14:00 (12:00 UTC)\n"
@@ -451,10 +454,12 @@ TEST_F(RemoteControl, ListShowsEachReminderWithItsScheduleStateAndNextTime) {
               "Lost  [on]  0 9 * * * (America/Atlantis)  Time zone America/Atlantis is not known on this computer: "
               "this reminder does not fire\n"
               "Call  [on]  once, 15:00 (13:00 UTC)\n"
-              "Tea  [done]  once, Wed 06 May 2026 10:00 (08:00 UTC)");
-    ASSERT_EQ(a.data.size(), 7u);
+              "Tea  [done]  once, Wed 06 May 2026 10:00 (08:00 UTC)\n"
+              "Missed  [done, late]  once, Tue 05 May 2026 10:00 (08:00 UTC)");
+    ASSERT_EQ(a.data.size(), 8u);
+    EXPECT_EQ(a.data[7]["late"], true);
     EXPECT_EQ(a.data[1].dump(), R"({"id":2,"name":"Water","cron_expr":"45 9 * * *","time_zone":"Europe/Berlin",)"
-                                R"("enabled":true,"once_at":null,"done":false,)"
+                                R"("enabled":true,"once_at":null,"done":false,"late":false,)"
                                 R"("next_occurrence":"2026-05-08T07:45:00+00:00","zone_error":null})");
     EXPECT_EQ(a.data[6]["once_at"], "2026-05-06T08:00:00+00:00");
     EXPECT_EQ(a.data[6]["done"], true);

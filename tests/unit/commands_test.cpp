@@ -292,7 +292,7 @@ TEST_F(ReminderCommands, CreateStoresDefaultsAndAnswersOnlyTheId) {
               R"("name_position":"off","name_color":null},"time_zone":null,"once_at":null,)"
               R"("next_occurrence":"2026-05-07T10:00:00+00:00",)"
               R"("next":{"at":"2026-05-07T10:00:00+00:00","local":"Thu 7 May, 10:00","offset":"UTC+00:00","zone":null,)"
-              R"("utc":"10:00 UTC"},"done":false,"zone_error":null})");
+              R"("utc":"10:00 UTC"},"done":false,"late":false,"zone_error":null})");
 }
 
 // A reminder may be read in a zone's wall-clock time: stored by name on create and update, checked like the cron,
@@ -588,7 +588,11 @@ TEST_F(ReminderCommands, AReminderDueOnceIsCheckedListedAndGivenANewTime) {
     clock_->advance(std::chrono::hours(1));
     row = ok("list_reminders")[0];
     EXPECT_EQ(row["done"], true);
+    EXPECT_EQ(row["late"], false);
     EXPECT_EQ(row["next_occurrence"], nullptr);
+    // Had it fired a minute or more after its instant (missed while the program did not run), it is done late.
+    testing::exec(*state_.db, "UPDATE firings SET fired_at = '2026-05-07T10:16:30Z' WHERE reminder_id = 1");
+    EXPECT_EQ(ok("list_reminders")[0]["late"], true);
     EXPECT_EQ(call("toggle_reminder", {{"id", 1}, {"enabled", true}}).value.dump(),
               R"({"kind":"error","message":"this reminder was due once and its time has passed: give it a new time"})");
     Json again = once("2026-05-07T10:00:00Z");

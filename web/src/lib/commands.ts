@@ -38,6 +38,7 @@ export interface Reminder {
   time_zone: string | null; // IANA name: the schedule is read in that zone's wall-clock time; null: UTC
   once_at: string | null; // RFC 3339: due once, at that instant (cron_expr is ""); null: scheduled
   done: boolean; // due once, fired, and switched off
+  late: boolean; // done, a minute or more after its instant (missed while Tirvel was not running)
   next_occurrence: string | null; // RFC 3339; null while disabled or never due
   next: Occurrence | null; // the same instant as the host writes it for the page
   zone_error: string | null; // why the reminder's zone keeps it from firing (a zone this computer does not know)
