@@ -5,6 +5,7 @@
 
 #include "commands/args.h"
 #include "commands/commands.h"
+#include "overlay/manager.h"
 #include "shortcuts/accelerator.h"
 #include "support/json_text.h"
 
@@ -32,8 +33,9 @@ std::optional<std::string> check_known_setting(const std::string& key, const Jso
     } else if (key == "hold_while_fullscreen" || key == "hold_while_locked" || key == "hold_while_away") {
         if (!value.is_boolean()) return "true or false";
     } else if (key == "away_minutes") {
-        if (!value.is_number_integer() || value.get<std::int64_t>() < 1 || value.get<std::int64_t>() > 120) {
-            return "a whole number of minutes from 1 to 120";
+        if (!value.is_number_integer() || value.get<std::int64_t>() < 1 ||
+            value.get<std::int64_t>() > kAwayMinutesMax) {
+            return "a whole number of minutes from 1 to " + std::to_string(kAwayMinutesMax);
         }
     } else if (key == "reduce_motion") {
         if (!value.is_boolean() && !value.is_null()) return "true, false or null (follow the desktop)";

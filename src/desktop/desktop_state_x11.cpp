@@ -98,29 +98,31 @@ std::optional<std::chrono::milliseconds> ask_ms(const QDBusConnection& bus, cons
     return std::chrono::milliseconds(ms);
 }
 
-// Time since the user's last input as the desktop's own services know it, when the X server does not say (XWayland):
-// GNOME's idle monitor, then the freedesktop screen saver's session idle time (KDE). The source is logged once.
-std::optional<std::chrono::milliseconds> session_idle() {
-    static const char* logged = nullptr;
-    auto say = [](const char* source) {
-        if (logged == source) return;
-        logged = source;
+// Logs where the time since the last input comes from, once each time that changes.
+void say_idle_source(const char* source) {
+    static const char* said = nullptr;
+    if (std::exchange(said, source) != source) {
         logging::log(logging::target::app, logging::Level::info, "idle time from ", source);
-    };
+    }
+}
+
+// Time since the user's last input as the desktop's own services know it, when the X server does not say (XWayland):
+// GNOME's idle monitor, then the freedesktop screen saver's session idle time (KDE).
+std::optional<std::chrono::milliseconds> session_idle() {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (auto ms = ask_ms(session, QStringLiteral("org.gnome.Mutter.IdleMonitor"),
                          QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
                          QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"))) {
-        say("GNOME's idle monitor");
+        say_idle_source("GNOME's idle monitor");
         return ms;
     }
     if (auto ms = ask_ms(session, QStringLiteral("org.freedesktop.ScreenSaver"),
                          QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
                          QStringLiteral("GetSessionIdleTime"))) {
-        say("the desktop's screen-saver service");
+        say_idle_source("the desktop's screen-saver service");
         return ms;
     }
-    say("no source: glows are not held while away");
+    say_idle_source("no source: glows are not held while away");
     return std::nullopt;
 }
 
@@ -152,12 +154,11 @@ DesktopState read_desktop_state(bool with_idle) {
     xcb_window_t root = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : 0;
     ScreenSaver saver = c ? screen_saver(c, root) : ScreenSaver{};
     std::optional<std::chrono::milliseconds> idle;
-    if (with_idle) {
-        static bool told = false;
-        if (saver.idle && !std::exchange(told, true)) {
-            logging::log(logging::target::app, logging::Level::info, "idle time from the X server");
-        }
-        idle = saver.idle ? saver.idle : session_idle();
+    if (with_idle && saver.idle) {
+        say_idle_source("the X server");
+        idle = saver.idle;
+    } else if (with_idle) {
+        idle = session_idle();
     }
     return DesktopState{
         .fullscreen = toplevels->active_fullscreen().value_or(false) || (c && active_window_is_fullscreen(c, root)),

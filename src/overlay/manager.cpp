@@ -240,15 +240,14 @@ bool holds(db::Pool& pool, std::string_view key) {
     return !(value && value->is_boolean() && !value->get<bool>());
 }
 
-// The "away_minutes" setting: how long without input counts as away (1 to 120 minutes, 5 unless stored).
+// The "away_minutes" setting, or its default when it is not stored or out of range.
 std::chrono::minutes away_after(db::Pool& pool) {
     auto c = pool.acquire();
-    if (!c) return std::chrono::minutes(5);
-    auto value = db::read_setting(**c, "away_minutes");
-    if (value && value->is_number_integer() && *value >= 1 && *value <= 120) {
+    auto value = c ? db::read_setting(**c, "away_minutes") : Result<Json>(fail("no connection"));
+    if (value && value->is_number_integer() && *value >= 1 && *value <= kAwayMinutesMax) {
         return std::chrono::minutes(value->get<std::int64_t>());
     }
-    return std::chrono::minutes(5);
+    return std::chrono::minutes(kAwayMinutesDefault);
 }
 
 std::string holding_text(std::size_t count, const std::string& reason) {

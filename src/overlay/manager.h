@@ -49,6 +49,10 @@ struct DismissedFiring {
 };
 
 // The glows on screen: one entry per firing whose windows are shown and not yet dismissed, and at most one preview.
+// The "away_minutes" setting: how long without input counts as away, when "hold_while_away" is on.
+inline constexpr std::int64_t kAwayMinutesDefault = 5;
+inline constexpr std::int64_t kAwayMinutesMax = 120;
+
 class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
   public:
     struct Deps {
