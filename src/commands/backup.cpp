@@ -28,7 +28,10 @@ Json record_of(const Json& row) {
                    {"timeout_seconds", row["timeout_seconds"]},
                    {"enabled", row["enabled"] == 1},
                    {"glow_style", std::move(style)}};
-    if (!row["once_at"].is_null()) record["once_at"] = row["once_at"];  // only then: older readers see no change
+    // Only when set: a file of reminders without them reads as before.
+    if (!row["once_at"].is_null()) record["once_at"] = row["once_at"];
+    if (row["play_sound"] == true) record["play_sound"] = true;
+    if (row["send_notification"] == true) record["send_notification"] = true;
     return record;
 }
 

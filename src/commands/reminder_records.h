@@ -26,6 +26,8 @@ struct ReminderInput {
     std::optional<std::int64_t> timeout_seconds;
     std::optional<std::string> time_zone;  // IANA name: the schedule is read in its wall-clock time; none: UTC
     GlowStyle style;
+    bool play_sound = false;         // a soft sound when the glow shows
+    bool send_notification = false;  // a desktop notification while the glow is on screen
 };
 
 // A NewReminder (or, with `update`, an UpdateReminder) argument; a plain-text rejection when malformed.
@@ -59,7 +61,8 @@ std::expected<std::int64_t, CommandError> add_reminder_due_once(db::Connection& 
 // once, its instant even when past: it fires as soon as it can), null when disabled or never due, "next", that
 // instant as describe_occurrence writes it, "done", whether a reminder due once has fired (and was switched off),
 // "late", whether it fired a minute or more after its instant (missed while the program did not run), and
-// "zone_error", why its zone keeps it from firing (null when nothing does).
+// "zone_error", why its zone keeps it from firing (null when nothing does), and its extras "play_sound" and
+// "send_notification".
 Result<Json> list_reminder_rows(db::Connection& c, UtcTime now);
 
 // A due instant as the settings page shows it, written here so that what is shown is what fires:

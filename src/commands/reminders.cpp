@@ -56,6 +56,13 @@ std::expected<ReminderInput, std::string> read_reminder(const Json& args, std::s
     if (!style_value) return std::unexpected(style_value.error());
     auto style = read_new_glow_style(*style_value, "glow_style", command);
     if (!style) return std::unexpected(style.error());
+    // Absent: off, as for every reminder saved before these extras.
+    auto sound = args::get_or<bool>(*record, "play_sound", command, false);
+    if (!sound) return std::unexpected(sound.error());
+    auto notification = args::get_or<bool>(*record, "send_notification", command, false);
+    if (!notification) return std::unexpected(notification.error());
+    in.play_sound = *sound;
+    in.send_notification = *notification;
     in.name = std::move(*name);
     in.cron_expr = std::move(*cron);
     in.timeout_seconds = *timeout;
@@ -159,7 +166,8 @@ Result<std::int64_t> insert_rows(db::Connection& c, const ReminderInput& in, con
     if (!style_id) return style_id;
     auto reminder_stmt = c.prepare(
         "INSERT INTO reminders (name, cron_expr, timeout_seconds, glow_style_id, enabled, created_at, updated_at, "
-        "time_zone, once_at) VALUES (?1, ?2, ?3, ?4, ?7, ?5, ?5, ?6, ?8) RETURNING id");
+        "time_zone, once_at, play_sound, send_notification) VALUES (?1, ?2, ?3, ?4, ?7, ?5, ?5, ?6, ?8, ?9, ?10) "
+        "RETURNING id");
     if (!reminder_stmt) return std::unexpected(reminder_stmt.error());
     reminder_stmt->bind_all(in.name, in.cron_expr);
     bind_optional(*reminder_stmt, 3, in.timeout_seconds);
@@ -167,6 +175,7 @@ Result<std::int64_t> insert_rows(db::Connection& c, const ReminderInput& in, con
     bind_optional(*reminder_stmt, 6, in.time_zone);
     reminder_stmt->bind(7, in.enabled ? 1 : 0);
     bind_optional(*reminder_stmt, 8, stored_once_at(in));
+    reminder_stmt->bind(9, in.play_sound ? 1 : 0).bind(10, in.send_notification ? 1 : 0);
     return returning_id(*reminder_stmt);
 }
 
@@ -250,12 +259,13 @@ Status rewrite_reminder(db::Connection& c, const ReminderInput& in, const std::s
     if (auto r = snoozes->run(); !r) return r;
     auto reminder_stmt = c.prepare(
         "UPDATE reminders SET name = ?1, cron_expr = ?2, timeout_seconds = ?3, enabled = ?4, updated_at = ?5, "
-        "time_zone = ?7, once_at = ?8 WHERE id = ?6");
+        "time_zone = ?7, once_at = ?8, play_sound = ?9, send_notification = ?10 WHERE id = ?6");
     if (!reminder_stmt) return std::unexpected(reminder_stmt.error());
     reminder_stmt->bind_all(in.name, in.cron_expr);
     bind_optional(*reminder_stmt, 3, in.timeout_seconds);
     bind_optional(*reminder_stmt, 7, in.time_zone);
     bind_optional(*reminder_stmt, 8, once_at);
+    reminder_stmt->bind(9, in.play_sound ? 1 : 0).bind(10, in.send_notification ? 1 : 0);
     if (auto r = reminder_stmt->bind(4, in.enabled ? 1 : 0).bind(5, now).bind(6, in.id).run(); !r) return r;
     return tx->commit();
 }
@@ -376,7 +386,8 @@ Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
         "g.pulse AS pulse, g.pulse_period_ms AS pulse_period_ms, g.completion_effect AS completion_effect, "
         "g.fade_in_ms AS fade_in_ms, g.fade_out_ms AS fade_out_ms, g.name_position AS name_position, g.name_color "
         "AS name_color, r.time_zone AS time_zone, r.once_at AS once_at, (SELECT MAX(f.fired_at) FROM firings f "
-        "WHERE f.reminder_id = r.id) AS fired_at FROM reminders r INNER JOIN glow_styles g ON g.id = "
+        "WHERE f.reminder_id = r.id) AS fired_at, r.play_sound AS play_sound, r.send_notification AS "
+        "send_notification FROM reminders r INNER JOIN glow_styles g ON g.id = "
         "r.glow_style_id ORDER BY r.created_at ASC");
     if (!stmt) return std::unexpected(stmt.error());
     Json out = Json::array();
@@ -416,6 +427,8 @@ Result<Json> list_reminder_rows(db::Connection& c, UtcTime now) {
         r["late"] = done && *fired - *once >= std::chrono::minutes(1);
         // A zone this computer's database lacks (stored elsewhere, or dropped by an update): the reminder never fires.
         r["zone_error"] = zone && !TimeZone::named(*zone) ? Json(unknown_zone_text(*zone)) : Json(nullptr);
+        r["play_sound"] = s.int64(23) == 1;
+        r["send_notification"] = s.int64(24) == 1;
         out.push_back(std::move(r));
     }
 }

@@ -45,6 +45,10 @@ std::optional<std::string> check_known_setting(const std::string& key, const Jso
         if (!one_of({"single", "duplicate", "extend"})) return "\"single\", \"duplicate\" or \"extend\"";
     } else if (key == "monitor_target") {
         if (!value.is_string() && !value.is_null()) return "a monitor id or null";
+    } else if (key == "quiet_until") {
+        if (!value.is_null() && !(value.is_string() && parse_rfc3339(value.get<std::string>()))) {
+            return "an RFC 3339 time or null";
+        }
     } else if (key == "pause_until") {
         if (!value.is_string() || (value != "indefinite" && !parse_rfc3339(value.get<std::string>()))) {
             return "\"indefinite\" or an RFC 3339 time";

@@ -18,6 +18,7 @@
 #include "desktop/app_icon.h"
 #include "desktop/global_shortcuts.h"
 #include "desktop/helper_http.h"
+#include "desktop/notifications.h"
 #include "desktop/platform_autostart.h"
 #include "desktop/platform_installer.h"
 #include "desktop/platform_launcher.h"
@@ -296,6 +297,13 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     hooks.on_holding = [&tray_for_health](const std::string& holding) {
         if (tray_for_health) tray_for_health->set_holding(holding);
     };
+    std::unique_ptr<Notifications> notifications;  // made with the tray
+    hooks.on_notify = [&notifications](std::int64_t firing_id, const std::string& title) {
+        if (notifications) notifications->show(firing_id, title);
+    };
+    hooks.on_withdraw_notification = [&notifications](std::int64_t firing_id) {
+        if (notifications) notifications->withdraw(firing_id);
+    };
     // What the settings page's work opened (database connections, allocator arenas) does not stay resident.
     std::shared_ptr<db::Pool> pool_for_quiet;
     hooks.on_quiet = [&executor, &pool_for_quiet] {
@@ -371,6 +379,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
                           },
                           [] { QApplication::exit(0); }});
     tray_for_health = &tray;
+    notifications = make_notifications(tray);
     if (auto r = tray.install(); !r) {
         logging::log(logging::target::app, logging::Level::error, "tray install failed: ", r.error().what());
     }
@@ -399,8 +408,9 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     }
 
     quit_on_termination_signals();
-    QObject::connect(&app, &QApplication::aboutToQuit, [&shell] {
+    QObject::connect(&app, &QApplication::aboutToQuit, [&shell, &notifications] {
         shell->stop_host_now();
+        notifications.reset();  // withdraws those of glows still on screen
         // At log-off Windows may end the process right after this signal: what the log holds is written now.
         if (auto* logger = logging::current()) logger->flush();
     });

@@ -47,6 +47,10 @@ void Tray::set_holding(const std::string& holding) {
     show_tooltip();
 }
 
+void Tray::show_message(const std::string& title) {
+    icon_.showMessage(QString::fromStdString(title), QStringLiteral("Tirvel reminder"));
+}
+
 void Tray::show_tooltip() {
     QString tooltip = QString::fromUtf8(kTrayTooltip.data(), kTrayTooltip.size());
     for (const auto* part : {&holding_, &problem_}) {

@@ -21,6 +21,8 @@ class Tray final : public QObject {
     void set_problem(const std::string& problem);
     // Says in the tooltip that glows are held back ("Holding 2 reminders (full-screen window)"; empty: none).
     void set_holding(const std::string& holding);
+    // A message from the icon, titled `title` (the system's notification where the desktop has one).
+    void show_message(const std::string& title);
 
   private:
     void add_entries(QMenu& menu, const std::vector<TrayMenuEntry>& entries);

@@ -310,6 +310,18 @@ void ViewHostClient::show_holding(const std::string& text) {
     });
 }
 
+void ViewHostClient::notify(std::int64_t firing_id, const std::string& title) {
+    QMetaObject::invokeMethod(this, [this, firing_id, title] {
+        if (hooks_.on_notify) hooks_.on_notify(firing_id, title);
+    });
+}
+
+void ViewHostClient::withdraw_notification(std::int64_t firing_id) {
+    QMetaObject::invokeMethod(this, [this, firing_id] {
+        if (hooks_.on_withdraw_notification) hooks_.on_withdraw_notification(firing_id);
+    });
+}
+
 Status ViewHostClient::create_overlay_window(const std::string& label, const std::string& url, const Monitor& area,
                                              OverlayKind kind) {
     return on_thread_of(this, [&]() -> Status {

@@ -43,6 +43,9 @@ class ViewHostClient final : public QObject, public Shell {
         std::function<void(const std::string&)> on_holding;
         // The host ended after its linger: the program has gone quiet.
         std::function<void()> on_quiet;
+        // A desktop notification for a glow on screen, and its withdrawal (GUI thread).
+        std::function<void(std::int64_t, const std::string&)> on_notify;
+        std::function<void(std::int64_t)> on_withdraw_notification;
         // The host is another version than this program (it was updated on disk while this one ran): its version.
         std::function<void(const std::string&)> on_other_version;
     };
@@ -77,6 +80,8 @@ class ViewHostClient final : public QObject, public Shell {
     Status emit_to(const std::string& label, std::string_view event, const Json& payload) override;
     void emit_all(std::string_view event, const Json& payload) override;
     bool show_settings_window() override;
+    void notify(std::int64_t firing_id, const std::string& title) override;
+    void withdraw_notification(std::int64_t firing_id) override;
 
   private:
     // Sends to the host as its life allows (see HostLife); `needs_host`: the messages are about windows. Callers

@@ -20,15 +20,15 @@ Json or_null(const auto& optional) {
 
 Result<ReminderRow> load_reminder(db::Connection& c, std::int64_t id) {
     auto stmt = c.prepare(
-        "SELECT id, name, cron_expr, timeout_seconds, glow_style_id, enabled, created_at, updated_at "
-        "FROM reminders WHERE id = ?1");
+        "SELECT id, name, cron_expr, timeout_seconds, glow_style_id, enabled, created_at, updated_at, play_sound, "
+        "send_notification FROM reminders WHERE id = ?1");
     if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->bind(1, id).step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return fail(std::string(kRowNotFound));
     const auto& s = *stmt;
-    return ReminderRow{s.int64(0), s.text(1),  s.text(2), optional_int(s, 3),
-                       s.int64(4), s.int64(5), s.text(6), s.text(7)};
+    return ReminderRow{s.int64(0), s.text(1), s.text(2), optional_int(s, 3), s.int64(4),
+                       s.int64(5), s.text(6), s.text(7), s.int64(8) == 1,    s.int64(9) == 1};
 }
 
 namespace {

@@ -58,6 +58,8 @@ struct ReminderRow {
     std::int64_t enabled = 1;
     std::string created_at;
     std::string updated_at;
+    bool play_sound = false;
+    bool send_notification = false;
 };
 
 // The database layer's text for a query that found no row where one was expected.

@@ -24,6 +24,25 @@ Status write_dismissal(db::Connection& c, std::int64_t firing_id, std::string_vi
                      firing_id);
 }
 
+// What a glow brings besides its windows: the reminder's own choice, unless the "quiet_until" setting (an RFC 3339
+// instant, set from the tray) is still ahead.
+struct GlowExtras {
+    bool sound = false;
+    bool notification = false;
+    bool quietened = false;  // the reminder asked for one, and the quiet switch took it away
+};
+
+GlowExtras glow_extras(db::Pool& pool, const ReminderRow& reminder, UtcTime now) {
+    GlowExtras asked{reminder.play_sound, reminder.send_notification};
+    if (!asked.sound && !asked.notification) return asked;
+    auto c = pool.acquire();
+    auto quiet = c ? db::read_setting(**c, "quiet_until") : Result<Json>(fail("no connection"));
+    if (quiet && quiet->is_string()) {
+        if (auto until = parse_rfc3339(quiet->get<std::string>()); until && now < *until) return {false, false, true};
+    }
+    return asked;
+}
+
 }  // namespace
 
 std::int64_t effect_duration_ms(std::string_view effect) {
@@ -36,13 +55,15 @@ std::int64_t effect_duration_ms(std::string_view effect) {
 
 Result<std::vector<std::string>> OverlayManager::build_windows(const std::vector<WindowPlan>& plans,
                                                                const std::string& prefix, const std::string& name,
-                                                               OverlayKind kind) {
+                                                               OverlayKind kind, bool sound) {
     auto stamp =
         std::chrono::duration_cast<std::chrono::milliseconds>(deps_.clock->utc_now().time_since_epoch()).count();
     std::vector<std::string> labels;
     for (const auto& plan : plans) {
         std::string label = prefix + "-" + std::to_string(stamp) + "-" + plan.key;
-        auto built = deps_.shell.create_overlay_window(label, overlay_url(plan.style, name), plan.area, kind);
+        bool first = labels.empty();
+        auto built =
+            deps_.shell.create_overlay_window(label, overlay_url(plan.style, name, sound && first), plan.area, kind);
         if (!built) {
             // Windows built so far are closed: they were never shown and nothing refers to them.
             for (const auto& l : labels) deps_.shell.close_window(l);
@@ -93,8 +114,13 @@ Status OverlayManager::prepare(std::int64_t reminder_id) {
     GlowStyle style = as_drawn(stored);
     auto plans = plan_windows(deps_.shell, *deps_.pool, style);
     if (!plans) return std::unexpected(plans.error());
+    // With the sound as it would be now: a quiet switch turned on or off meanwhile makes the glow build anew.
+    bool sound = glow_extras(*deps_.pool, reminder, deps_.clock->utc_now()).sound;
     for (const auto& plan : *plans) {
-        if (auto r = deps_.shell.prepare_overlay_window(overlay_url(plan.style, reminder.name), plan.area); !r) {
+        bool first = &plan == &plans->front();
+        if (auto r =
+                deps_.shell.prepare_overlay_window(overlay_url(plan.style, reminder.name, sound && first), plan.area);
+            !r) {
             return r;
         }
     }
@@ -111,9 +137,16 @@ Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder
     if (!plans) return std::unexpected(plans.error());
     if (plans->empty()) return fail("no overlay windows planned for firing " + std::to_string(firing_id));
 
-    auto labels = build_windows(*plans, "overlay-" + std::to_string(firing_id), reminder.name, OverlayKind::glow);
+    GlowExtras extras = glow_extras(*deps_.pool, reminder, deps_.clock->utc_now());
+    if (extras.quietened) {
+        logging::log(kTarget, Level::info, "overlay: quiet: firing ", firing_id,
+                     " glows without sound or notification");
+    }
+    auto labels =
+        build_windows(*plans, "overlay-" + std::to_string(firing_id), reminder.name, OverlayKind::glow, extras.sound);
     if (!labels) return std::unexpected(labels.error());
     show_windows(*labels);
+    if (extras.notification) deps_.shell.notify(firing_id, reminder.name);
     {
         auto c = deps_.pool->acquire();
         auto marked = c ? (*c)->execute("UPDATE firings SET shown_at = ?1 WHERE id = ?2 AND shown_at IS NULL",
@@ -126,8 +159,12 @@ Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder
 
     {
         std::lock_guard lock(active_mutex_);
-        active_[firing_id] = ActiveOverlay{*labels, format_rfc3339(deps_.clock->utc_now()), style.completion_effect,
-                                           reminder_id, style.fade_out_ms};
+        active_[firing_id] = ActiveOverlay{*labels,
+                                           format_rfc3339(deps_.clock->utc_now()),
+                                           style.completion_effect,
+                                           reminder_id,
+                                           style.fade_out_ms,
+                                           extras.notification};
     }
 
     if (reminder.timeout_seconds && *reminder.timeout_seconds >= 0) {
@@ -158,6 +195,7 @@ Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std
     }
 
     fade_and_close(entry.labels, entry.completion_effect, entry.fade_out_ms, id);
+    if (entry.notified) deps_.shell.withdraw_notification(id);
 
     UtcTime now = deps_.clock->utc_now();
     std::string dismissed_at = format_rfc3339(now);

@@ -34,6 +34,7 @@ struct ActiveOverlay {
     std::string completion_effect;
     std::int64_t reminder_id = 0;
     std::int64_t fade_out_ms = 0;
+    bool notified = false;  // a desktop notification is out for it, to be withdrawn with the glow
 };
 
 struct PreviewWindows {
@@ -102,8 +103,9 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     // pulse, no completion effect and fades of at most 100 ms.
     GlowStyle as_drawn(GlowStyle style) const;
     Status show_firing(std::int64_t firing_id, std::int64_t reminder_id);
+    // The first window plays the sound when `sound`.
     Result<std::vector<std::string>> build_windows(const std::vector<WindowPlan>& plans, const std::string& prefix,
-                                                   const std::string& name, OverlayKind kind);
+                                                   const std::string& name, OverlayKind kind, bool sound = false);
     void show_windows(const std::vector<std::string>& labels);
 
     Deps deps_;

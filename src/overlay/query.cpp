@@ -33,7 +33,7 @@ void add(std::string& out, std::string_view key, std::string_view value) {
 
 }  // namespace
 
-std::string overlay_query(const GlowStyle& stored, std::string_view name) {
+std::string overlay_query(const GlowStyle& stored, std::string_view name, bool sound) {
     GlowStyle s = clamped_for_rendering(stored);
     std::string q;
     add(q, "color", s.color);
@@ -50,11 +50,12 @@ std::string overlay_query(const GlowStyle& stored, std::string_view name) {
         add(q, "name_position", s.name_position);
         if (s.name_color && !s.name_color->empty()) add(q, "name_color", *s.name_color);
     }
+    if (sound) add(q, "sound", "1");
     return q;
 }
 
-std::string overlay_url(const GlowStyle& style, std::string_view name) {
-    std::string q = overlay_query(style, name);
+std::string overlay_url(const GlowStyle& style, std::string_view name, bool sound) {
+    std::string q = overlay_query(style, name, sound);
     return q.empty() ? "/overlay/" : "/overlay/?" + q;
 }
 

@@ -74,6 +74,11 @@ class Shell {
     virtual Status emit_to(const std::string& label, std::string_view event, const Json& payload) = 0;
     virtual void emit_all(std::string_view event, const Json& payload) = 0;
 
+    // A desktop notification for a glow on screen, titled with the reminder's name (what screen readers announce);
+    // withdrawn when the glow goes. Closing it on the desktop leaves the glow. Nothing where the desktop has none.
+    virtual void notify(std::int64_t firing_id, const std::string& title) = 0;
+    virtual void withdraw_notification(std::int64_t firing_id) = 0;
+
     // The settings window: show, unminimise and focus it. False when there is no settings window.
     virtual bool show_settings_window() = 0;
 };

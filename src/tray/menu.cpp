@@ -2,6 +2,7 @@
 
 #include "app/snooze.h"
 #include "commands/reminder_records.h"
+#include "db/settings.h"
 #include "overlay/dismiss_history.h"
 #include "support/log.h"
 
@@ -43,6 +44,11 @@ const std::vector<TrayMenuEntry>& tray_menu() {
          {item("snooze_15", "Snooze 15 minutes"), item("snooze_30", "Snooze 30 minutes"),
           item("snooze_60", "Snooze 1 hour"), item("pause_all", "Pause indefinitely")}},
         item("resume_all", "Resume reminders"),
+        {TrayMenuEntry::Kind::submenu,
+         "quiet_menu",
+         "Quiet (glows without sound or notification)",
+         {item("quiet_60", "For 1 hour"), item("quiet_240", "For 4 hours"),
+          item("quiet_off", "Sound and notifications back on")}},
         separator(),
         item("quit", "Quit"),
     };
@@ -86,6 +92,22 @@ void handle_tray_menu(std::string_view id, const TrayContext& tray) {
             }
             logging::log(kTarget, logging::Level::info, "tray: reminder ", *id, " due once at ", format_rfc3339(at));
             state.scheduler_tx->send(SchedulerSignal::reminders_changed());
+        });
+    } else if (id == "quiet_60" || id == "quiet_240" || id == "quiet_off") {
+        // An instant rather than a flag: the quiet ends by itself, also across a restart.
+        std::optional<std::chrono::minutes> for_(
+            id == "quiet_off" ? std::nullopt
+                              : std::optional(std::chrono::minutes(std::stoi(std::string(id.substr(6))))));
+        tray.executor.post([state, clock = tray.clock, for_] {
+            auto c = state.db->acquire();
+            Json until = for_ ? Json(format_rfc3339(std::chrono::floor<std::chrono::seconds>(clock->utc_now()) + *for_))
+                              : Json(nullptr);
+            auto r = c ? db::write_setting(**c, "quiet_until", until) : Status(std::unexpected(c.error()));
+            if (!r) {
+                logging::log(kTarget, logging::Level::warn, "tray quiet failed: ", r.error().what());
+                return;
+            }
+            logging::log(kTarget, logging::Level::info, "tray: quiet until ", until.dump());
         });
     } else if (id == "snooze_15") {
         snooze(std::chrono::minutes(15));

@@ -93,6 +93,14 @@ class FakeShell final : public Shell {
         std::lock_guard lock(mutex_);
         events_.push_back({"*", std::string(event), payload});
     }
+    void notify(std::int64_t firing_id, const std::string& title) override {
+        std::lock_guard lock(mutex_);
+        notifications_.push_back("notify " + std::to_string(firing_id) + " " + title);
+    }
+    void withdraw_notification(std::int64_t firing_id) override {
+        std::lock_guard lock(mutex_);
+        notifications_.push_back("withdraw " + std::to_string(firing_id));
+    }
     bool show_settings_window() override {
         std::lock_guard lock(mutex_);
         ++settings_shown_;
@@ -121,6 +129,11 @@ class FakeShell final : public Shell {
         std::lock_guard lock(mutex_);
         return expected_windows_;
     }
+    // What notify() and withdraw_notification() were told, in order: "notify 7 Tea", "withdraw 7".
+    std::vector<std::string> notifications() const {
+        std::lock_guard lock(mutex_);
+        return notifications_;
+    }
     int settings_shown() const {
         std::lock_guard lock(mutex_);
         return settings_shown_;
@@ -135,6 +148,7 @@ class FakeShell final : public Shell {
     std::vector<std::optional<UtcTime>> expected_windows_;
     std::vector<Window> prepared_;
     std::vector<Event> events_;
+    std::vector<std::string> notifications_;
     int settings_shown_ = 0;
 };
 

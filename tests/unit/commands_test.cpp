@@ -162,6 +162,10 @@ TEST_F(Commands, SettingsTheProgramReadsAreCheckedBeforeTheyAreStored) {
         {"monitor_target", nullptr, ""},
         {"pause_until", "tomorrow", "\"indefinite\" or an RFC 3339 time"},
         {"pause_until", "indefinite", ""},
+        {"quiet_until", "in an hour", "an RFC 3339 time or null"},
+        {"quiet_until", 3600, "an RFC 3339 time or null"},
+        {"quiet_until", "2026-05-07T10:30:00Z", ""},
+        {"quiet_until", nullptr, ""},
         {"anything_else", Json::array({1, "x"}), ""},
     };
     for (const auto& c : cases) {
@@ -284,15 +288,16 @@ TEST_F(ReminderCommands, CreateStoresDefaultsAndAnswersOnlyTheId) {
     EXPECT_EQ(signals(), 1);
     auto listed = ok("list_reminders");
     ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].dump(),
-              R"({"id":1,"name":"Stretch","cron_expr":"*/30 * * * *","timeout_seconds":null,"glow_style_id":2,)"
-              R"("enabled":1,"created_at":"2026-05-07T09:30:00+00:00","updated_at":"2026-05-07T09:30:00+00:00",)"
-              R"("glow_style":{"id":2,"edges":"[\"top\"]","size_px":80,"color":"#8AB4F8","opacity":0.5,"pulse":0,)"
-              R"("pulse_period_ms":null,"completion_effect":"none","fade_in_ms":250,"fade_out_ms":250,)"
-              R"("name_position":"off","name_color":null},"time_zone":null,"once_at":null,)"
-              R"("next_occurrence":"2026-05-07T10:00:00+00:00",)"
-              R"("next":{"at":"2026-05-07T10:00:00+00:00","local":"Thu 7 May, 10:00","offset":"UTC+00:00","zone":null,)"
-              R"("utc":"10:00 UTC"},"done":false,"late":false,"zone_error":null})");
+    EXPECT_EQ(
+        listed[0].dump(),
+        R"({"id":1,"name":"Stretch","cron_expr":"*/30 * * * *","timeout_seconds":null,"glow_style_id":2,)"
+        R"("enabled":1,"created_at":"2026-05-07T09:30:00+00:00","updated_at":"2026-05-07T09:30:00+00:00",)"
+        R"("glow_style":{"id":2,"edges":"[\"top\"]","size_px":80,"color":"#8AB4F8","opacity":0.5,"pulse":0,)"
+        R"("pulse_period_ms":null,"completion_effect":"none","fade_in_ms":250,"fade_out_ms":250,)"
+        R"("name_position":"off","name_color":null},"time_zone":null,"once_at":null,)"
+        R"("next_occurrence":"2026-05-07T10:00:00+00:00",)"
+        R"("next":{"at":"2026-05-07T10:00:00+00:00","local":"Thu 7 May, 10:00","offset":"UTC+00:00","zone":null,)"
+        R"("utc":"10:00 UTC"},"done":false,"late":false,"zone_error":null,"play_sound":false,"send_notification":false})");
 }
 
 // A reminder may be read in a zone's wall-clock time: stored by name on create and update, checked like the cron,
@@ -520,9 +525,13 @@ TEST_F(ReminderCommands, ToggleUpdateAndDeleteFollowTheirRules) {
     update["id"] = 1;
     update["enabled"] = true;
     update["timeout_seconds"] = 30;
+    update["send_notification"] = true;
+    EXPECT_EQ(listed["send_notification"], false) << "off unless asked for";
     EXPECT_EQ(ok("update_reminder", {{"update", update}}), nullptr);
     listed = ok("list_reminders")[0];
     EXPECT_EQ(listed["enabled"], 1);
+    EXPECT_EQ(listed["send_notification"], true);
+    EXPECT_EQ(listed["play_sound"], false);
     EXPECT_EQ(listed["timeout_seconds"], 30);
     EXPECT_EQ(listed["glow_style"]["pulse"], 1);
     EXPECT_EQ(listed["glow_style"]["name_color"], "#ffffff");
@@ -530,6 +539,10 @@ TEST_F(ReminderCommands, ToggleUpdateAndDeleteFollowTheirRules) {
 
     // An update is checked as a creation is: a refused expression leaves the stored one as it was.
     Json seconds = update;
+    seconds["play_sound"] = "yes";
+    EXPECT_EQ(call("update_reminder", {{"update", seconds}}).value,
+              "invalid args `play_sound` for command `update_reminder`: expected a boolean, found \"yes\"");
+    seconds["play_sound"] = true;
     seconds["cron_expr"] = "0 0 * * * *";
     EXPECT_EQ(call("update_reminder", {{"update", seconds}}).value["message"],
               "invalid cron: Invalid pattern: Pattern must consist of five fields, seconds are not allowed by "
@@ -665,6 +678,8 @@ TEST_F(ReminderCommands, ExportedRemindersImportAsTheyWereAndDuplicatesAreSkippe
     berlin["cron_expr"] = "0 9 * * 1-5";
     berlin["time_zone"] = "Europe/Berlin";
     berlin["timeout_seconds"] = 60;
+    berlin["play_sound"] = true;
+    berlin["send_notification"] = true;
     ok("create_reminder", {{"new", berlin}});
     ok("create_reminder", {{"new", reminder()}});
     ok("toggle_reminder", {{"id", 2}, {"enabled", false}});
@@ -674,6 +689,8 @@ TEST_F(ReminderCommands, ExportedRemindersImportAsTheyWereAndDuplicatesAreSkippe
     EXPECT_EQ(file["version"], 1);
     EXPECT_EQ(file["reminders"].size(), 2u);
     EXPECT_EQ(file["reminders"][0]["glow_style"]["edges"], Json({"left", "right"}));
+    EXPECT_EQ(file["reminders"][0]["play_sound"], true);
+    EXPECT_FALSE(file["reminders"][1].contains("send_notification")) << "written only when on";
     std::string text = file.dump();
     signals();
 

@@ -72,10 +72,11 @@ TEST_F(Migrations, FreshDirectoryGetsTheWholeSchemaThreeSettingsAndTheDefaultSty
     ASSERT_TRUE(pool) << pool.error().what();
     auto c = (*pool)->acquire().value();
 
-    EXPECT_THAT(column(*c, "SELECT version || ' ' || description || ' ' || success FROM _sqlx_migrations ORDER BY 1"),
-                ElementsAre("1 init 1", "2 glow animations 1", "3 rename sparkle effect 1", "4 glow name 1",
-                            "5 remove orphaned glow styles 1", "6 reminder time zone 1", "7 snoozes 1",
-                            "8 firing shown at 1", "9 once reminders 1"));
+    EXPECT_THAT(
+        column(*c, "SELECT version || ' ' || description || ' ' || success FROM _sqlx_migrations ORDER BY version"),
+        ElementsAre("1 init 1", "2 glow animations 1", "3 rename sparkle effect 1", "4 glow name 1",
+                    "5 remove orphaned glow styles 1", "6 reminder time zone 1", "7 snoozes 1", "8 firing shown at 1",
+                    "9 once reminders 1", "10 reminder extras 1"));
     for (const auto& m : embedded_migrations()) {
         auto stmt = c->prepare("SELECT checksum, execution_time FROM _sqlx_migrations WHERE version = ?1").value();
         ASSERT_TRUE(stmt.bind(1, m.version).step().value());
@@ -113,7 +114,7 @@ TEST_F(Migrations, DatabaseAtVersionTwoRunsOnlyThreeAndFourAndRenamesSparkle) {
                        "SELECT id || ' ' || completion_effect || ' ' || fade_in_ms || ' ' || name_position "
                        "FROM glow_styles ORDER BY id"),
                 ElementsAre("1 flash 400 off", "2 ripple 300 off"));
-    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "9");
+    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "10");
 }
 
 TEST_F(Migrations, StylesLeftByDeletedRemindersAreRemovedOnceKeepingTheSeededOne) {
@@ -174,7 +175,7 @@ TEST_F(Migrations, DriftAtAnOlderVersionIsRepairedThenTheMissingMigrationsRun) {
     auto pool = open();
     EXPECT_THAT(log.messages(Level::warn), ElementsAre(warn_line(1, 0)));
     auto c = pool->acquire().value();
-    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "9");
+    EXPECT_EQ(query(*c, "SELECT COUNT(*) FROM _sqlx_migrations"), "10");
 }
 
 TEST_F(Migrations, AllFiveDriftedAreRepairedOneRunEach) {
@@ -203,7 +204,7 @@ TEST_F(Migrations, FiringsFromBeforeTheShownTimeCountAsShown) {
     EXPECT_EQ(query(*c, "SELECT shown_at FROM firings"), "2026-03-01T09:00:00+00:00");
 }
 
-TEST_F(Migrations, RemindersFromBeforeRemindersDueOnceStayScheduled) {
+TEST_F(Migrations, RemindersFromBeforeRemindersDueOnceStayScheduledWithoutExtras) {
     {
         auto c = older_database(8);
         exec(c,
@@ -213,8 +214,10 @@ TEST_F(Migrations, RemindersFromBeforeRemindersDueOnceStayScheduled) {
     }
     auto pool = open();
     auto c = pool->acquire().value();
-    EXPECT_EQ(query(*c, "SELECT cron_expr || ' ' || enabled || ' ' || (once_at IS NULL) FROM reminders"),
-              "0 * * * * 1 1");
+    EXPECT_EQ(query(*c,
+                    "SELECT cron_expr || ' ' || enabled || ' ' || (once_at IS NULL) || ' ' || play_sound || ' ' || "
+                    "send_notification FROM reminders"),
+              "0 * * * * 1 1 0 0");
 }
 
 TEST_F(Migrations, RepairStopsAfterEightRewrites) {
@@ -244,8 +247,8 @@ TEST_F(Migrations, NewerOrPartiallyAppliedDatabaseFailsAndIsLeftAsItWas) {
     };
     const Case cases[] = {
         {"INSERT INTO _sqlx_migrations (version, description, success, checksum, execution_time) "
-         "VALUES (10, 'future', 1, zeroblob(48), 1)",
-         "migration 10 was previously applied but is missing in the embedded migrations"},
+         "VALUES (99, 'future', 1, zeroblob(48), 1)",
+         "migration 99 was previously applied but is missing in the embedded migrations"},
         {"UPDATE _sqlx_migrations SET success = 0 WHERE version = 3",
          "migration 3 is partially applied; repair the database and remove its row from _sqlx_migrations"},
     };

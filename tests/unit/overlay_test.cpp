@@ -228,6 +228,67 @@ TEST_F(Lifecycle, TheHoldSettingsLetGlowsThroughWhenSwitchedOff) {
     }
 }
 
+// The sound is played by the first window of a glow (its address says so, prepared or not); the notification goes
+// out when the glow shows and is withdrawn however the glow ends; the quiet switch takes both away while it lasts.
+TEST_F(Lifecycle, SoundAndNotificationComeWithTheGlowUnlessQuiet) {
+    shell_.monitors = std::vector<Monitor>{{"A", 0, 0, 1920, 1080, 1.0}, {"B", 1920, 0, 1280, 1024, 1.0}};
+    exec("INSERT INTO settings (key, value) VALUES ('monitor_mode', '\"duplicate\"')");
+    exec("INSERT INTO glow_styles (completion_effect, fade_out_ms) VALUES ('none', 0)");
+    exec(
+        "INSERT INTO reminders (name, cron_expr, timeout_seconds, glow_style_id, created_at, updated_at, play_sound, "
+        "send_notification) VALUES ('Tea', '* * * * *', 5, last_insert_rowid(), 'x', 'x', 1, 1), "
+        "('Plain', '* * * * *', NULL, 1, 'x', 'x', 0, 0)");
+    auto spawn = [&](std::int64_t reminder) {
+        exec("INSERT INTO firings (reminder_id, fired_at) VALUES (" + std::to_string(reminder) + ", 'x')");
+        std::int64_t firing = std::stoll(query("SELECT MAX(id) FROM firings"));
+        EXPECT_TRUE(overlay_->spawn_for_firing(firing, reminder));
+        return firing;
+    };
+    auto sounding = [&](std::int64_t firing) {
+        std::vector<bool> out;
+        auto active = overlay_->active(firing);
+        if (!active) return out;
+        auto windows = shell_.windows();
+        for (const auto& label : active->labels) out.push_back(windows[label].url.ends_with("&sound=1"));
+        return out;
+    };
+
+    ASSERT_TRUE(overlay_->prepare(1));
+    auto prepared = shell_.prepared();
+    ASSERT_EQ(prepared.size(), 2u);
+    EXPECT_TRUE(prepared[0].url.ends_with("&sound=1")) << "the prepared window is the one the glow takes";
+    EXPECT_FALSE(prepared[1].url.ends_with("&sound=1"));
+
+    auto tea = spawn(1);
+    EXPECT_THAT(sounding(tea), ElementsAre(true, false));
+    auto plain = spawn(2);
+    EXPECT_THAT(sounding(plain), ElementsAre(false, false));
+    EXPECT_THAT(shell_.notifications(), ElementsAre("notify " + std::to_string(tea) + " Tea"));
+    ASSERT_TRUE(overlay_->dismiss(plain, "tray"));
+    timers_.advance(5s);  // Tea's timeout
+    EXPECT_THAT(shell_.notifications(),
+                ElementsAre("notify " + std::to_string(tea) + " Tea", "withdraw " + std::to_string(tea)));
+
+    // Quiet for ten minutes: the glow alone.
+    exec("INSERT INTO settings (key, value) VALUES ('quiet_until', '\"2026-05-07T09:40:00Z\"')");
+    testing::LogCapture log;
+    auto quiet = spawn(1);
+    EXPECT_THAT(sounding(quiet), ElementsAre(false, false));
+    EXPECT_EQ(shell_.notifications().size(), 2u);
+    EXPECT_THAT(log.messages(logging::Level::info),
+                ::testing::Contains("overlay: quiet: firing " + std::to_string(quiet) +
+                                    " glows without sound or notification"));
+    ASSERT_TRUE(overlay_->dismiss(quiet, "tray"));
+    EXPECT_EQ(shell_.notifications().size(), 2u) << "nothing to withdraw";
+
+    clock_->advance(10min);  // the quiet is over at its instant
+    auto after = spawn(1);
+    EXPECT_THAT(sounding(after), ElementsAre(true, false));
+    EXPECT_EQ(shell_.notifications().back(), "notify " + std::to_string(after) + " Tea");
+    ASSERT_TRUE(overlay_->dismiss(after, std::string(kSnoozedFiring)));
+    EXPECT_EQ(shell_.notifications().back(), "withdraw " + std::to_string(after)) << "a snooze ends the glow too";
+}
+
 TEST_F(Lifecycle, UserDismissalsTakeTheNewestFiringFirstAndRecordIt) {
     auto first = fire();
     auto second = fire();

@@ -34,15 +34,17 @@ std::vector<std::string> flatten(const std::vector<TrayMenuEntry>& entries, cons
 }
 
 TEST(TrayMenu, ItemsIdsLabelsAndOrder) {
-    EXPECT_THAT(flatten(tray_menu()),
-                ::testing::ElementsAre(
-                    "open_settings Open Tirvel", "---", "dismiss_current Dismiss current glow",
-                    "undo_last Undo last dismiss", "snooze_glow_menu Snooze this reminder >",
-                    "  snooze_glow_5 5 minutes", "  snooze_glow_10 10 minutes", "  snooze_glow_30 30 minutes", "---",
-                    "remind_menu Remind me in… >", "  remind_in_5 5 minutes", "  remind_in_15 15 minutes",
-                    "  remind_in_30 30 minutes", "  remind_in_60 1 hour", "pause_menu Pause reminders >",
-                    "  snooze_15 Snooze 15 minutes", "  snooze_30 Snooze 30 minutes", "  snooze_60 Snooze 1 hour",
-                    "  pause_all Pause indefinitely", "resume_all Resume reminders", "---", "quit Quit"));
+    EXPECT_THAT(
+        flatten(tray_menu()),
+        ::testing::ElementsAre(
+            "open_settings Open Tirvel", "---", "dismiss_current Dismiss current glow", "undo_last Undo last dismiss",
+            "snooze_glow_menu Snooze this reminder >", "  snooze_glow_5 5 minutes", "  snooze_glow_10 10 minutes",
+            "  snooze_glow_30 30 minutes", "---", "remind_menu Remind me in… >", "  remind_in_5 5 minutes",
+            "  remind_in_15 15 minutes", "  remind_in_30 30 minutes", "  remind_in_60 1 hour",
+            "pause_menu Pause reminders >", "  snooze_15 Snooze 15 minutes", "  snooze_30 Snooze 30 minutes",
+            "  snooze_60 Snooze 1 hour", "  pause_all Pause indefinitely", "resume_all Resume reminders",
+            "quiet_menu Quiet (glows without sound or notification) >", "  quiet_60 For 1 hour",
+            "  quiet_240 For 4 hours", "  quiet_off Sound and notifications back on", "---", "quit Quit"));
 }
 
 class TrayDispatch : public ::testing::Test {
@@ -115,6 +117,24 @@ TEST_F(TrayDispatch, RemindMeInAddsAReminderDueOnce) {
                              "SELECT group_concat(name || ' ' || once_at || ' ' || enabled, ', ') "
                              "FROM reminders"),
               "Reminder 2026-05-07T13:35:12+00:00 1, Reminder 2026-05-07T14:20:12+00:00 1");
+}
+
+// "Quiet" stores when it ends; switching it off clears that.
+TEST_F(TrayDispatch, QuietStoresItsEndAndOffClearsIt) {
+    clock_->advance(12'345ms);
+    auto quiet_until = [&] {
+        return testing::query(*app_.state.db,
+                              "SELECT ifnull(MAX(value), 'none') FROM settings WHERE key = 'quiet_until'");
+    };
+    handle_tray_menu("quiet_menu", *tray_);
+    EXPECT_EQ(quiet_until(), "none");
+    handle_tray_menu("quiet_240", *tray_);
+    EXPECT_EQ(quiet_until(), "\"2026-05-07T17:20:12+00:00\"");
+    handle_tray_menu("quiet_60", *tray_);
+    EXPECT_EQ(quiet_until(), "\"2026-05-07T14:20:12+00:00\"");
+    handle_tray_menu("quiet_off", *tray_);
+    EXPECT_EQ(quiet_until(), "null");
+    EXPECT_THAT(received(), ::testing::IsEmpty()) << "the scheduler is not involved";
 }
 
 TEST_F(TrayDispatch, DismissAndUndoWorkOnTheNewestGlow) {

@@ -1,0 +1,100 @@
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+#include <map>
+#include <set>
+
+#include "desktop/notifications.h"
+#include "support/log.h"
+
+namespace tirvel::desktop {
+
+namespace {
+
+using logging::Level;
+constexpr std::string_view kTarget = "tirvel_lib::notifications";
+
+QDBusMessage call(const QString& method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                          QStringLiteral("/org/freedesktop/Notifications"),
+                                          QStringLiteral("org.freedesktop.Notifications"), method);
+}
+
+// org.freedesktop.Notifications: Notify answers the notification's id, which CloseNotification takes. A withdrawal
+// that comes before the id is kept and carried out when the id arrives.
+class FreedesktopNotifications final : public Notifications {
+  public:
+    ~FreedesktopNotifications() override {
+        // Glows on screen at quit end with the program: their notifications go with them.
+        for (const auto& [firing, id] : ids_) close(id, true);
+    }
+
+    void show(std::int64_t firing_id, const std::string& title) override {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            say_missing("no session bus");
+            return;
+        }
+        QDBusMessage notify = call(QStringLiteral("Notify"));
+        QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)},
+                          {QStringLiteral("desktop-entry"), QStringLiteral("tirvel")}};
+        notify.setArguments({QStringLiteral("Tirvel"), 0U, QStringLiteral("tirvel"), QString::fromStdString(title),
+                             QString(), QStringList(), hints, -1});
+        pending_.insert(firing_id);
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, firing_id](auto* w) {
+            w->deleteLater();
+            QDBusPendingReply<uint> reply = *w;
+            bool withdrawn = !pending_.erase(firing_id);
+            if (reply.isError()) {
+                say_missing(reply.error().message().toStdString());
+                return;
+            }
+            logging::log(kTarget, Level::info, "notification: ", reply.value(), " for firing ", firing_id);
+            if (withdrawn) {
+                close(reply.value());
+            } else {
+                ids_[firing_id] = reply.value();
+            }
+        });
+    }
+
+    void withdraw(std::int64_t firing_id) override {
+        if (pending_.erase(firing_id)) return;  // closed when its id arrives
+        auto it = ids_.find(firing_id);
+        if (it == ids_.end()) return;
+        close(it->second);
+        ids_.erase(it);
+    }
+
+  private:
+    // `wait`: at quit, where the process ends right after and an unsent message would be lost.
+    static void close(uint id, bool wait = false) {
+        QDBusMessage message = call(QStringLiteral("CloseNotification"));
+        message.setArguments({id});
+        QDBusConnection::sessionBus().call(message, wait ? QDBus::Block : QDBus::NoBlock, 250);
+        logging::log(kTarget, Level::info, "notification: ", id, " withdrawn");
+    }
+
+    void say_missing(const std::string& why) {
+        if (said_missing_) return;
+        said_missing_ = true;
+        logging::log(kTarget, Level::warn, "notification: the desktop's notification service cannot be reached (", why,
+                     "); glows show without notifications");
+    }
+
+    std::set<std::int64_t> pending_;    // sent, id not yet known; gone again when withdrawn meanwhile
+    std::map<std::int64_t, uint> ids_;  // firing → the service's id
+    bool said_missing_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Notifications> make_notifications(Tray&) {
+    return std::make_unique<FreedesktopNotifications>();
+}
+
+}  // namespace tirvel::desktop
