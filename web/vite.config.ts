@@ -3,6 +3,7 @@ import { resolve } from 'node:path';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+import { chimeSamples, wav } from './src/build/chime';
 import { withPolicy } from './src/build/csp';
 
 // Each page gets its Content-Security-Policy at build time; a page that cannot carry it fails the build.
@@ -14,10 +15,20 @@ function contentSecurityPolicy(): Plugin {
   };
 }
 
+// The glow's sound, made from its description rather than shipped as a recording.
+function chime(): Plugin {
+  return {
+    name: 'tirvel-chime',
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: 'sounds/chime.wav', source: wav(chimeSamples()) });
+    },
+  };
+}
+
 export default defineConfig({
   root: import.meta.dirname,
   base: '/',
-  plugins: [svelte(), contentSecurityPolicy()],
+  plugins: [svelte(), contentSecurityPolicy(), chime()],
   define: {
     'import.meta.env.VITE_FEEDBACK_URL': JSON.stringify(process.env.TIRVEL_FEEDBACK_URL || 'https://tirvel.app/feedback'),
   },

@@ -153,6 +153,8 @@ ViewWindows::Window ViewWindows::make_overlay(const QRect& place, const QString&
     auto* bridge = new EventBridge();
     attach_page(bridge, view);
     view->page()->setBackgroundColor(Qt::transparent);
+    // A glow that brings its sound plays it when shown, with nobody having clicked the page.
+    view->page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     view->setGeometry(place);
     view->setUrl(QUrl(kOrigin + url));
     return Window{view, bridge, place, false, false};

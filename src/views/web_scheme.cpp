@@ -16,6 +16,7 @@ QByteArray mime_type(const QString& resource) {
     if (resource.endsWith(".svg")) return "image/svg+xml";
     if (resource.endsWith(".json")) return "application/json";
     if (resource.endsWith(".png")) return "image/png";
+    if (resource.endsWith(".wav")) return "audio/wav";
     return "application/octet-stream";
 }
 

@@ -75,6 +75,34 @@ test('the tray icon opens the settings window, its menu snoozes, and Quit ends w
     expect(due - asked).toBeLessThan(6 * 60_000);
 
     xdotool('mousemove', x, y, 'click', '3');
+    await whenMenus(1, 'Down', 'Down', 'Down', 'Down', 'Down', 'Down', 'Down', 'Return'); // Resume reminders
+    expect(await waitFor(() => program.output.includes('scheduler: resumed'))).toBe(true);
+    // Brought forward as the editor's "in N minutes" would do it, the tray's reminder glows once and is then done.
+    type Row = { id: number; name: string; glow_style: Record<string, unknown> & { edges: string; pulse: number } };
+    const [row] = (await program.invoke('list_reminders')) as Row[];
+    const { id: _styleId, ...style } = row.glow_style;
+    const soon = new Date(Date.now() + 4_000).toISOString().replace(/\.\d+Z$/, 'Z');
+    await program.invoke('update_reminder', {
+      update: {
+        id: row.id, enabled: true, name: row.name, cron_expr: '', once_at: soon, timeout_seconds: null, time_zone: null,
+        glow_style: { ...style, edges: JSON.parse(style.edges), pulse: style.pulse === 1 },
+      },
+    });
+    expect(await waitFor(() => program.sql('SELECT COUNT(*) FROM firings WHERE shown_at IS NOT NULL') === '1', 30_000)).toBe(true);
+    expect(program.sql('SELECT COUNT(*) || " " || (MIN(fired_at) >= once_at) FROM firings, reminders')).toBe('1 1');
+    expect(program.sql('SELECT enabled FROM reminders')).toBe('0');
+
+    xdotool('mousemove', x, y, 'click', '3');
+    await whenMenus(1, 'Down', 'Down', 'Down', 'Down', 'Down', 'Down', 'Down', 'Down', 'Right');
+    screenshot('tray-quiet-menu');
+    const quieted = Date.now();
+    await whenMenus(2, 'Return'); // Quiet › For 1 hour
+    expect(await waitFor(() => program.sql("SELECT COUNT(*) FROM settings WHERE key = 'quiet_until'") === '1')).toBe(true);
+    const quietUntil = Date.parse(JSON.parse(program.sql("SELECT value FROM settings WHERE key = 'quiet_until'")));
+    expect(quietUntil - quieted).toBeGreaterThan(59 * 60_000);
+    expect(quietUntil - quieted).toBeLessThan(61 * 60_000);
+
+    xdotool('mousemove', x, y, 'click', '3');
     await whenMenus(1, 'Up', 'Return'); // Quit
     expect(await program.exit).toBe(0);
   } finally {

@@ -538,6 +538,7 @@ TEST(OverlayQuery, WritesTheStyleInOrderAndEncodesValues) {
     s.opacity = 0.0555;
     EXPECT_TRUE(overlay_query(s, "x").ends_with("&name_color=%23fff"));
     EXPECT_NE(overlay_query(s, "x").find("opacity=0.056&"), std::string::npos);
+    EXPECT_TRUE(overlay_query(s, "x", true).ends_with("&name_color=%23fff&sound=1"));
 }
 
 }  // namespace

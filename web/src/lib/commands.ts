@@ -42,6 +42,8 @@ export interface Reminder {
   next_occurrence: string | null; // RFC 3339; null while disabled or never due
   next: Occurrence | null; // the same instant as the host writes it for the page
   zone_error: string | null; // why the reminder's zone keeps it from firing (a zone this computer does not know)
+  play_sound: boolean; // a soft sound when the glow shows
+  send_notification: boolean; // a desktop notification while the glow is on screen
 }
 
 /** A due instant as the host writes it, so that what the page shows is what fires. */
@@ -60,6 +62,8 @@ export interface NewReminder {
   timeout_seconds: number | null;
   time_zone: string | null;
   glow_style: GlowStyleInput;
+  play_sound?: boolean; // absent: off
+  send_notification?: boolean; // absent: off
 }
 
 export interface ReminderUpdate extends NewReminder {

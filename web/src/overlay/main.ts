@@ -60,6 +60,15 @@ function dismiss(root: HTMLElement, p: OverlayParams): void {
   }
 }
 
+// The glow's sound, once, when its window is on screen. What became of it is kept on the root for the end-to-end
+// tests ("playing", "played", or why it could not play): a sound that cannot play leaves the glow as it is.
+function chime(root: HTMLElement): void {
+  const audio = new Audio('/sounds/chime.wav');
+  root.dataset.sound = 'playing';
+  audio.addEventListener('ended', () => (root.dataset.sound = 'played'));
+  audio.play().catch((e: unknown) => (root.dataset.sound = `not played: ${e instanceof Error ? e.message : e}`));
+}
+
 function start(search: string): void {
   // The program calms what it asks for when motion is to be reduced; the page also honours the engine's own wish.
   const asked = readParams(search);
@@ -77,6 +86,11 @@ function start(search: string): void {
   if (showsName(p)) root.append(nameLayer(p));
 
   const mount = () => requestAnimationFrame(() => root.classList.add('mounted'));
+  // The sound waits for the window to be on screen, also where a prepared window is painted ahead.
+  const shown = () => {
+    mount();
+    if (p.sound) chime(root);
+  };
   // A window prepared ahead of its firing waits out of sight and fades in once it is moved into place (whether that
   // happened before or after this page's channel was ready); without a fade-in it is painted ready, so that it is
   // on screen the moment it is moved. One prepared in its place draws nothing until it is shown.
@@ -84,7 +98,7 @@ function start(search: string): void {
 
   Promise.all([
     listen('overlay:dismiss-begin', () => dismiss(root, p)),
-    whenShown(mount),
+    whenShown(shown),
   ])
     .then((unlistens) => {
       addEventListener('pagehide', () => unlistens.forEach((u) => u()));

@@ -18,6 +18,7 @@ describe('readParams', () => {
       nameColor: null,
       prepared: false,
       inPlace: false,
+      sound: false,
     });
   });
 
@@ -41,6 +42,7 @@ describe('readParams', () => {
       nameColor: '#fff',
       prepared: false,
       inPlace: false,
+      sound: false,
     });
   });
 
@@ -70,6 +72,8 @@ describe('readParams', () => {
     ['prepared=in-place', 'prepared', true],
     ['prepared=in-place', 'inPlace', true],
     ['prepared=1', 'inPlace', false],
+    ['sound=1', 'sound', true],
+    ['sound=true', 'sound', false],
   ] as const)('%s', (query, key, value) => {
     expect(readParams(query)[key]).toEqual(value);
   });

@@ -23,6 +23,8 @@ export interface OverlayParams {
   prepared: boolean;
   /** Prepared in its place, above everything but drawing nothing until shown (a Wayland layer surface). */
   inPlace: boolean;
+  /** The one window of a glow that plays its sound when it is shown. */
+  sound: boolean;
 }
 
 function oneOf<T extends string>(allowed: readonly T[], value: string | null, fallback: T): T {
@@ -61,6 +63,7 @@ export function readParams(search: string): OverlayParams {
     nameColor: nameColor ? nameColor : null,
     prepared: q.get('prepared') === '1' || q.get('prepared') === 'in-place',
     inPlace: q.get('prepared') === 'in-place',
+    sound: q.get('sound') === '1',
   };
 }
 

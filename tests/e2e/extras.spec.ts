@@ -1,0 +1,63 @@
+import { expect, test } from './support/test';
+import type { ChildProcess } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { recordFiring } from './support/fixtures';
+import { Program, binary, firstLine, pixel, screenshot, sessionBus, waitFor, xdotool } from './support/program';
+
+type Rgb = [number, number, number];
+const isYellow = ([r, g, b]: Rgb) => r > 150 && g > 150 && b < 90;
+
+test('a glow with a sound and a notification: the page plays the chime, the notification carries the name and goes with the glow, not before; quiet keeps both back', async () => {
+  // A session bus of the test's own, with a stand-in notification service that closes each notification at once,
+  // as a user clicking it away would.
+  const [bus, address] = await sessionBus();
+  const program = await Program.launch({ args: ['--minimized'], env: { DBUS_SESSION_BUS_ADDRESS: address } });
+  let service: ChildProcess | undefined;
+  let said = '';
+  try {
+    [service] = await firstLine(join(dirname(binary), 'tirvel_e2e_notifications'), ['--close-at-once'], {
+      ...process.env,
+      DBUS_SESSION_BUS_ADDRESS: address,
+    });
+    service.stdout!.on('data', (d) => (said += d));
+    expect(await waitFor(() => program.output.includes('registered dismiss shortcut'), 30_000)).toBe(true);
+
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    program.sql(`UPDATE reminders SET name = 'Tea', play_sound = 1, send_notification = 1 WHERE id = ${reminder}`);
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isYellow(pixel(screenshot('extras-glow'), 2, 450)))).toBe(true);
+    expect(await waitFor(() => said.includes('Notify 1 Tea\n') && said.includes('Closed 1\n'))).toBe(true);
+
+    // The chime, played by the glow's page once it is on screen (this machine has no sound card: Chromium plays
+    // it into its stand-in output, to the end).
+    const [page] = await program.overlays();
+    await page.waitForFunction(() => document.querySelector<HTMLElement>('.root')?.dataset.sound === 'played', undefined, {
+      polling: 100,
+      timeout: 30_000,
+    });
+
+    // Closing the notification left the glow: it ends by the chord, and only then is the notification withdrawn.
+    expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+    expect(said).not.toContain('CloseNotification');
+    xdotool('key', 'ctrl+shift+d');
+    expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
+    expect(await waitFor(() => said.includes('CloseNotification 1\n'))).toBe(true);
+
+    // Quiet for an hour (as the tray sets it): the next glow comes alone.
+    const hour = new Date(Date.now() + 3_600_000).toISOString().replace(/\.\d+Z$/, 'Z');
+    await program.invoke('set_setting', { key: 'quiet_until', value: hour });
+    const [quiet, quietReminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    program.sql(`UPDATE reminders SET play_sound = 1, send_notification = 1 WHERE id = ${quietReminder}`);
+    await program.invoke('e2e_spawn_for_firing', { firing: quiet, reminder: quietReminder });
+    expect(await waitFor(() => program.output.includes(`overlay: quiet: firing ${quiet} glows without sound or notification`))).toBe(true);
+    expect(await waitFor(() => isYellow(pixel(screenshot('extras-quiet'), 2, 450)))).toBe(true);
+    const [quietPage] = await program.overlays();
+    await quietPage.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'), undefined, { polling: 100 });
+    expect(await quietPage.evaluate(() => document.querySelector<HTMLElement>('.root')!.dataset.sound ?? 'none')).toBe('none');
+    expect(said.match(/Notify /g)).toHaveLength(1);
+  } finally {
+    await program.stop();
+    service?.kill();
+    bus.kill();
+  }
+});
