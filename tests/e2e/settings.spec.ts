@@ -59,8 +59,11 @@ test('reminders are created, edited, switched, previewed and deleted from the pa
     await expect(page.getByRole('alert')).toHaveText([/^invalid cron: /, /^invalid cron: /]);
     await expect(page.getByLabel('Cron expression')).toHaveValue('61 * * * *');
     await page.getByLabel('Cron expression').fill('*/5 * * * *');
+    await expect(page.getByLabel('Also send a desktop notification')).not.toBeChecked();
+    await page.getByLabel('Also play a sound').check();
     await page.getByRole('button', { name: 'Save' }).click();
     await expect(page.locator('li .cron')).toHaveText('*/5 * * * *');
+    expect(program.sql('SELECT play_sound, send_notification FROM reminders')).toBe('1|0');
 
     // Switching off and on.
     await page.getByRole('checkbox', { name: /^On/ }).uncheck();
