@@ -7,7 +7,10 @@
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
+#include <time.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -106,8 +109,33 @@ void say_idle_source(const char* source) {
     }
 }
 
+const QString kLogin = QStringLiteral("org.freedesktop.login1");
+const QString kOwnSession = QStringLiteral("/org/freedesktop/login1/session/auto");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kLoginSession = QStringLiteral("org.freedesktop.login1.Session");
+
+// logind's idle hint for this process's session, which desktops that tell logind set (GNOME's session manager does,
+// once its own idle delay has passed): the time since the hint turned on, zero while it is off; nothing where no
+// desktop has ever set it. It lags the last input by the desktop's own delay, so it comes after the desktop's services.
+std::optional<std::chrono::milliseconds> logind_idle() {
+    QDBusConnection system = QDBusConnection::systemBus();
+    auto since = ask(system, kLogin, kOwnSession, kProperties, QStringLiteral("Get"),
+                     {kLoginSession, QStringLiteral("IdleSinceHintMonotonic")});
+    bool ok = false;
+    std::uint64_t since_us = since ? since->toULongLong(&ok) : 0;
+    if (!ok || since_us == 0) return std::nullopt;
+    auto hint = ask(system, kLogin, kOwnSession, kProperties, QStringLiteral("Get"),
+                    {kLoginSession, QStringLiteral("IdleHint")});
+    if (!hint || hint->typeId() != QMetaType::Bool) return std::nullopt;
+    if (!hint->toBool()) return std::chrono::milliseconds(0);
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);  // the clock logind's hint is written in
+    auto now_us = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+    return std::chrono::milliseconds(now_us > since_us ? (now_us - since_us) / 1000 : 0);
+}
+
 // Time since the user's last input as the desktop's own services know it, when the X server does not say (XWayland):
-// GNOME's idle monitor, then the freedesktop screen saver's session idle time (KDE).
+// GNOME's idle monitor, then the freedesktop screen saver's session idle time (KDE), then logind's idle hint.
 std::optional<std::chrono::milliseconds> session_idle() {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (auto ms = ask_ms(session, QStringLiteral("org.gnome.Mutter.IdleMonitor"),
@@ -122,6 +150,10 @@ std::optional<std::chrono::milliseconds> session_idle() {
         say_idle_source("the desktop's screen-saver service");
         return ms;
     }
+    if (auto ms = logind_idle()) {
+        say_idle_source("logind's idle hint");
+        return ms;
+    }
     say_idle_source("no source: glows are not held while away");
     return std::nullopt;
 }
@@ -129,10 +161,8 @@ std::optional<std::chrono::milliseconds> session_idle() {
 // The session's lock as the desktop's own services know it (GNOME, KDE and most lockers never set the X screen saver):
 // logind's LockedHint for this process's session, then the freedesktop and GNOME screen-saver interfaces.
 bool session_locked() {
-    const QString login = QStringLiteral("org.freedesktop.login1");
-    if (ask_bool(QDBusConnection::systemBus(), login, QStringLiteral("/org/freedesktop/login1/session/auto"),
-                 QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                 {QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("LockedHint")})) {
+    if (ask_bool(QDBusConnection::systemBus(), kLogin, kOwnSession, kProperties, QStringLiteral("Get"),
+                 {kLoginSession, QStringLiteral("LockedHint")})) {
         return true;
     }
     QDBusConnection session = QDBusConnection::sessionBus();

@@ -85,3 +85,40 @@ test('a glow due while the desktop\'s screen-saver service says the screen is lo
     bus.kill();
   }
 });
+
+test('where neither the X server nor the desktop says how long nobody has typed, logind\'s idle hint holds a glow until the session is active again', async () => {
+  // No screen-saver extension (as on XWayland), a session bus without the desktop's idle services, and as the system
+  // bus one of the test's own, where a stand-in logind says the session has been idle for two minutes.
+  const server = await startXServer(['-extension', 'MIT-SCREEN-SAVER']);
+  const [sessionBusProcess, session] = await sessionBus();
+  const [systemBusProcess, system] = await sessionBus();
+  const program = await Program.launch({
+    args: ['--minimized'],
+    display: server,
+    env: { DBUS_SESSION_BUS_ADDRESS: session, DBUS_SYSTEM_BUS_ADDRESS: system, TIRVEL_E2E_IDLE_TIME: '1' },
+  });
+  const idle = join(program.home, 'idle-since');
+  let logind: ChildProcess | undefined;
+  try {
+    [logind] = await firstLine(join(dirname(binary), 'tirvel_e2e_logind'), [idle], { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: system });
+    await program.invoke('set_setting', { key: 'away_minutes', value: 1 });
+    const monotonicUs = process.hrtime.bigint() / 1000n; // CLOCK_MONOTONIC, as logind writes its hint
+    writeFileSync(idle, String(monotonicUs - 120_000_000n));
+
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => program.output.includes(`overlay: holding firing ${firing} of reminder ${reminder} (away)`))).toBe(true);
+    expect(program.output).toContain("idle time from logind's idle hint");
+    expect(isYellow(pixel(screenshot('logind-idle-held', server), 2, 450))).toBe(false);
+
+    rmSync(idle); // the session is active again
+    expect(await waitFor(() => program.output.includes(`overlay: showing held firing ${firing}`))).toBe(true);
+    expect(await waitFor(() => isYellow(pixel(screenshot('logind-active-shown', server), 2, 450)))).toBe(true);
+  } finally {
+    await program.stop();
+    logind?.kill();
+    sessionBusProcess.kill();
+    systemBusProcess.kill();
+    server.stop();
+  }
+});
