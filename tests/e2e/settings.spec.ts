@@ -193,7 +193,7 @@ test('the on-screen preview follows the style after it rests, and stops with the
     await page.waitForTimeout(1000);
     expect(spawned() - before).toBe(1);
 
-    await page.getByRole('checkbox', { name: 'top' }).uncheck();
+    await page.getByRole('checkbox', { name: 'top', exact: true }).uncheck();
     await expect(page.getByText('Preview on screen: Off')).toBeVisible();
     await expect(onScreen).toBeDisabled();
     await expect(page.locator('label.switch')).toHaveAttribute('title', 'Select at least one edge first');

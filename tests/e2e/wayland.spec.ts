@@ -183,3 +183,27 @@ test('natively, a glow due while a native window is full-screen is held, and sho
     native.close();
   }
 });
+
+test('natively on two outputs, a glow set for every screen is a layer surface on each, in its own output', async () => {
+  sway.stop();
+  sway = await startSway(['output HEADLESS-2 resolution 1600x900 position 1600 0'], 2);
+  const program = await Program.launch({ args: ['--minimized'], display: sway.xwayland, env: sway.session });
+  try {
+    await program.settings();
+    expect(await waitFor(async () => ((await program.invoke('list_monitors')) as unknown[]).length === 2)).toBe(true);
+    await program.invoke('set_setting', { key: 'monitor_mode', value: 'duplicate' });
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    // The left edge of each screen, and nothing at the right edge of the first (where the second's glow would be
+    // drawn if it were placed by the whole layout's coordinates on the first output).
+    let shot = '';
+    expect(await waitFor(() => {
+      shot = sway.screenshot('wayland-two-outputs');
+      return isYellow(pixel(shot, 2, 200)) && isYellow(pixel(shot, 1602, 200));
+    })).toBe(true);
+    expect(isYellow(pixel(shot, 1597, 200))).toBe(false);
+    expect(isYellow(pixel(shot, 800, 200)) || isYellow(pixel(shot, 2400, 200))).toBe(false);
+  } finally {
+    await program.stop();
+  }
+});

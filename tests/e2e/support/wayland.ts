@@ -33,7 +33,8 @@ const clientEnv = (wayland: string) => ({ ...process.env, WAYLAND_DISPLAY: wayla
 const nobody = () => Number(execFileSync('id', ['-u', 'nobody'], { encoding: 'utf8' }).trim());
 const nogroup = () => Number(execFileSync('id', ['-g', 'nobody'], { encoding: 'utf8' }).trim());
 
-export async function startSway(config: string[] = []): Promise<Sway> {
+/** `outputs` headless outputs (HEADLESS-1, HEADLESS-2, …), each placed by `config` where it says. */
+export async function startSway(config: string[] = [], outputs = 1): Promise<Sway> {
   const dir = mkdtempSync(join(tmpdir(), 'tirvel-sway-'));
   const root = process.getuid?.() === 0;
   if (root) chownSync(dir, nobody(), nogroup());
@@ -54,7 +55,7 @@ export async function startSway(config: string[] = []): Promise<Sway> {
   chmodSync(file, 0o644);
   const env = [
     `PATH=${process.env.PATH}`, `HOME=${dir}`, `XDG_RUNTIME_DIR=${dir}`,
-    'WLR_BACKENDS=headless', 'WLR_RENDERER=pixman', 'WLR_LIBINPUT_NO_DEVICES=1',
+    'WLR_BACKENDS=headless', 'WLR_RENDERER=pixman', 'WLR_LIBINPUT_NO_DEVICES=1', `WLR_HEADLESS_OUTPUTS=${outputs}`,
   ];
   const asUser = root ? ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups'] : [];
   const sway: ChildProcess = spawn(asUser[0] ?? 'env', [...asUser.slice(1), ...(root ? ['env'] : []), '-i', ...env, 'dbus-run-session', '--', 'sway', '-c', file], {
