@@ -2,6 +2,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QObject>
 #include <QVariantMap>
 
 #include <map>
@@ -45,7 +46,7 @@ class FreedesktopNotifications final : public Notifications {
                              QString(), QStringList(), hints, -1});
         pending_.insert(firing_id);
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, firing_id](auto* w) {
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_, [this, firing_id](auto* w) {
             w->deleteLater();
             QDBusPendingReply<uint> reply = *w;
             bool withdrawn = !pending_.erase(firing_id);
@@ -86,6 +87,7 @@ class FreedesktopNotifications final : public Notifications {
                      "); glows show without notifications");
     }
 
+    QObject context_;                   // answers that come after this object is gone go nowhere
     std::set<std::int64_t> pending_;    // sent, id not yet known; gone again when withdrawn meanwhile
     std::map<std::int64_t, uint> ids_;  // firing → the service's id
     bool said_missing_ = false;
