@@ -64,6 +64,8 @@ test('reminders are created, edited, switched, previewed and deleted from the pa
     await page.getByRole('button', { name: 'Save' }).click();
     await expect(page.locator('li .cron')).toHaveText('*/5 * * * *');
     expect(program.sql('SELECT play_sound, send_notification FROM reminders')).toBe('1|0');
+    await expect(page.locator('li .extras')).toHaveText('With sound');
+    screenshot('settings-list-extras');
 
     // Switching off and on.
     await page.getByRole('checkbox', { name: /^On/ }).uncheck();
