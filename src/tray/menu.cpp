@@ -19,6 +19,11 @@ TrayMenuEntry separator() {
     return {TrayMenuEntry::Kind::separator, "", "", {}};
 }
 
+// The minutes an item's id ends with ("remind_in_15" → 15).
+std::chrono::minutes minutes_of(std::string_view id) {
+    return std::chrono::minutes(std::stoi(std::string(id.substr(id.rfind('_') + 1))));
+}
+
 }  // namespace
 
 const std::vector<TrayMenuEntry>& tray_menu() {
@@ -73,13 +78,13 @@ void handle_tray_menu(std::string_view id, const TrayContext& tray) {
             if (!r) logging::log(kTarget, logging::Level::warn, "tray undo failed: ", r.error().what());
         });
     } else if (id == "snooze_glow_5" || id == "snooze_glow_10" || id == "snooze_glow_30") {
-        std::chrono::minutes by(std::stoi(std::string(id.substr(id.rfind('_') + 1))));
+        std::chrono::minutes by = minutes_of(id);
         tray.executor.post([state, clock = tray.clock, by] {
             auto r = snooze_current_glow(state, *clock, by);
             if (!r) logging::log(kTarget, logging::Level::warn, "tray snooze failed: ", r.error().what());
         });
     } else if (id == "remind_in_5" || id == "remind_in_15" || id == "remind_in_30" || id == "remind_in_60") {
-        std::chrono::minutes in(std::stoi(std::string(id.substr(id.rfind('_') + 1))));
+        std::chrono::minutes in = minutes_of(id);
         tray.executor.post([state, clock = tray.clock, in] {
             auto now = clock->utc_now();
             auto at = std::chrono::floor<std::chrono::seconds>(now) + in;
@@ -95,9 +100,7 @@ void handle_tray_menu(std::string_view id, const TrayContext& tray) {
         });
     } else if (id == "quiet_60" || id == "quiet_240" || id == "quiet_off") {
         // An instant rather than a flag: the quiet ends by itself, also across a restart.
-        std::optional<std::chrono::minutes> for_(
-            id == "quiet_off" ? std::nullopt
-                              : std::optional(std::chrono::minutes(std::stoi(std::string(id.substr(6))))));
+        auto for_ = id == "quiet_off" ? std::nullopt : std::optional(minutes_of(id));
         tray.executor.post([state, clock = tray.clock, for_] {
             auto c = state.db->acquire();
             Json until = for_ ? Json(format_rfc3339(std::chrono::floor<std::chrono::seconds>(clock->utc_now()) + *for_))
