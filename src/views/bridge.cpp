@@ -10,14 +10,21 @@ void EventBridge::send_event(const QString& name, const QString& payload_json) {
 }
 
 void EventBridge::set_shown() {
-    if (std::exchange(shown_, true)) return;
+    if (std::exchange(shown_, glow_) == glow_) return;
     emit shown_changed();
 }
 
 void EventBridge::set_query(const QString& query) {
-    if (!query_.isEmpty() || query.isEmpty()) return;
+    if (query.isEmpty()) return;
+    ++glow_;
     query_ = query;
-    emit query_changed();
+    emit glow_changed();
+}
+
+void EventBridge::clear() {
+    ++glow_;
+    query_.clear();
+    emit glow_changed();
 }
 
 void CommandBridge::invoke(const QString& id, const QString& name, const QString& args_json) {

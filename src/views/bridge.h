@@ -8,35 +8,45 @@
 namespace tirvel::views {
 
 // Carries named events to one page. Overlay pages get only this: they can listen, never call.
-// `shown` and `query` are the window's state rather than events: the page reads them when its channel is ready and is
-// told when they change, so nothing set before the page listens is missed.
+// `glow`, `query` and `shown` are the window's state rather than events: the page reads them when its channel is ready
+// and is told when they change, so nothing set before the page listens is missed. The channel sends a property's
+// latest value, so changes close together may reach the page as one: a glow is therefore known by its number, never by
+// a value passing by.
 class EventBridge : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool shown READ shown NOTIFY shown_changed)
-    Q_PROPERTY(QString query READ query NOTIFY query_changed)
+    Q_PROPERTY(int glow READ glow NOTIFY glow_changed)
+    Q_PROPERTY(QString query READ query NOTIFY glow_changed)
+    Q_PROPERTY(int shown READ shown NOTIFY shown_changed)
   public:
     using QObject::QObject;
 
     // May be called from any thread; delivered on the bridge's thread.
     void send_event(const QString& name, const QString& payload_json);
 
-    bool shown() const { return shown_; }
-    // The window is on screen; once set it stays set. GUI thread.
-    void set_shown();
-
-    // The overlay query string of a window loaded blank ("/overlay/?blank=1") and given its glow later; empty until
-    // then. Set once. GUI thread.
+    // The number of the glow the window is for: 0 for a page loaded with its glow in its address, or loaded blank and
+    // not yet given one; each glow given to a blank page, and each clearing of it, counts one up.
+    int glow() const { return glow_; }
+    // The overlay query string of the glow given to a page loaded blank ("/overlay/?blank=1"); empty otherwise.
     const QString& query() const { return query_; }
+    // The number of the glow last shown on screen; -1 before any was. GUI thread.
+    int shown() const { return shown_; }
+
+    // GUI thread, all three.
+    void set_shown();
+    // Gives a blank page a glow; an empty query is ignored.
     void set_query(const QString& query);
+    // Takes a blank page's glow away: the page clears itself and waits for the next one, as a window loaded blank does.
+    void clear();
 
   signals:
     void event(const QString& name, const QString& payload_json);
+    void glow_changed();
     void shown_changed();
-    void query_changed();
 
   private:
-    bool shown_ = false;
+    int glow_ = 0;
     QString query_;
+    int shown_ = -1;
 };
 
 // The settings page's bridge: events, and commands called by name with a JSON argument object.

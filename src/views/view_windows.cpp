@@ -21,9 +21,10 @@ namespace tirvel::views {
 namespace {
 
 constexpr char kSettingsLabel[] = "settings";
-// Blank windows kept per screen: enough for a few reminders saved or imported in the last second before they are
-// due. Each is a page in the one renderer process, a few MiB. Out of sight they wait small (a full-screen translucent
-// window holds tens of MiB of buffers) and are given their screen's size when taken.
+// Blank windows kept per screen, counting those given a glow (they come back when it ends): enough for a few reminders
+// saved or imported in the last second before they are due. Each is a page in the one renderer process, a few MiB. Out
+// of sight they wait small (a full-screen translucent window holds tens of MiB of buffers) and are given their screen's
+// size when taken.
 constexpr int kBlanksPerScreen = 3;
 constexpr QSize kSmallBlank{16, 16};
 
@@ -125,6 +126,9 @@ void ViewWindows::report(const std::string& problem) {
 void ViewWindows::attach_page(EventBridge* bridge, QWebEngineView* view) {
     auto* page = new QWebEnginePage(profile_, view);
     auto* channel = new QWebChannel(page);
+    // Property changes go to the page as they happen: batching them would keep a timer waking this process twenty
+    // times a second for every page, also while nothing changes.
+    channel->setPropertyUpdateInterval(-1);
     bridge->setParent(page);
     channel->registerObject(QStringLiteral("bridge"), bridge);
     page->setWebChannel(channel);
@@ -181,11 +185,18 @@ void ViewWindows::keep_blanks() {
     for (const QScreen* screen : QGuiApplication::screens()) {
         QRect place = screen->geometry();
         auto same = [this, &place](const Window& w) { return fits(w, place); };
-        for (auto n = std::count_if(blanks_.begin(), blanks_.end(), same); n < kBlanksPerScreen; ++n) {
+        // A glow's window that was loaded blank comes back to the waiting ones when its glow ends, so it counts as
+        // one of them; one at least always waits.
+        auto in_use = std::count_if(windows_.begin(), windows_.end(), [this, &place](const auto& entry) {
+            return entry.second.blank_page && (waiting_ == Waiting::OutOfSight || place.contains(entry.second.place));
+        });
+        auto wanted = std::max<std::ptrdiff_t>(kBlanksPerScreen - in_use, 1);
+        for (auto n = std::count_if(blanks_.begin(), blanks_.end(), same); n < wanted; ++n) {
             bool small = waiting_ == Waiting::OutOfSight;
             Window blank =
                 make_waiting(small ? QRect(place.topLeft(), kSmallBlank) : place, QStringLiteral("/overlay/?blank=1"));
             blank.place = place;
+            blank.blank_page = true;
             blanks_.push_back(blank);
         }
     }
@@ -198,12 +209,30 @@ bool ViewWindows::fits(const Window& blank, const QRect& place) const {
 }
 
 std::optional<ViewWindows::Window> ViewWindows::take_blank(const QRect& place) {
-    auto it = std::find_if(blanks_.begin(), blanks_.end(),
+    // The one that waited least: a window that came back from a glow before one that has never been shown.
+    auto it = std::find_if(blanks_.rbegin(), blanks_.rend(),
                            [this, &place](const Window& w) { return w.view && w.bridge && fits(w, place); });
-    if (it == blanks_.end()) return std::nullopt;
+    if (it == blanks_.rend()) return std::nullopt;
     Window blank = *it;
-    blanks_.erase(it);
+    blanks_.erase(std::next(it).base());
     return blank;
+}
+
+// A closed glow's window whose page was loaded blank becomes a blank one again while fewer than the number kept wait
+// for its screen: clearing its page costs the host far less than loading another one.
+bool ViewWindows::recycle(Window window) {
+    if (!window.blank_page || !window.view || !window.bridge || waiting_ == Waiting::Unmapped) return false;
+    const QScreen* screen = QGuiApplication::screenAt(window.place.center());
+    if (!screen) return false;
+    const QRect place = screen->geometry();
+    auto same = [this, &place](const Window& w) { return fits(w, place); };
+    if (std::count_if(blanks_.begin(), blanks_.end(), same) >= kBlanksPerScreen) return false;
+    window.bridge->clear();
+    window.view->setGeometry(window.out_of_sight ? QRect(out_of_sight(), kSmallBlank) : place);
+    window.place = place;
+    window.spare = false;
+    blanks_.push_back(window);
+    return true;
 }
 
 void ViewWindows::open_settings(bool show) {
@@ -318,9 +347,9 @@ void ViewWindows::handle(const Json& message) {
         std::string key = op == "close" ? label : label_of(message, "key");
         auto it = windows_.find(key);
         if (it == windows_.end()) return;
-        QPointer<QWebEngineView> view = it->second.view;
+        Window closed = it->second;
         windows_.erase(it);
-        if (view) view->close();
+        if (!recycle(closed) && closed.view) closed.view->close();
     } else if (op == "event") {
         QString name = text(message, "name");
         QString payload = QString::fromStdString(json_text(message.value("payload", Json())));

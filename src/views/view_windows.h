@@ -44,9 +44,10 @@ class ViewWindows final : public QObject {
     void close_all();
 
     // Keeps a few blank overlay windows loaded and waiting, for each screen: a glow asked for at short notice takes one
-    // and is given its style, instead of waiting for a page to load. Kept from a moment after the host starts; those
-    // taken are replaced a moment later, so that loading them slows neither the host's first window nor the glows that
-    // took them. None where windows wait unmapped.
+    // and is given its style, instead of waiting for a page to load; when that glow ends, its window is cleared and
+    // waits again. Kept from a moment after the host starts, and topped up a moment after one is taken (at least one
+    // waits), so that loading them slows neither the host's first window nor the glows that took them. None where
+    // windows wait unmapped.
     void keep_blanks();
 
   private:
@@ -56,6 +57,7 @@ class ViewWindows final : public QObject {
         QRect place;
         bool out_of_sight = false;  // prepared: mapped outside every screen, moved to `place` when shown
         bool spare = false;         // prepared and not yet taken over by a firing
+        bool blank_page = false;    // its page was loaded blank and is given each glow through its bridge
     };
 
     void attach_page(EventBridge* bridge, QWebEngineView* view);
@@ -63,6 +65,7 @@ class ViewWindows final : public QObject {
     void place_overlay(const std::string& op, const std::string& key, const QRect& place, const QString& url);
     bool fits(const Window& blank, const QRect& place) const;
     std::optional<Window> take_blank(const QRect& place);
+    bool recycle(Window window);
     Window make_waiting(const QRect& place, const QString& url);
     void open_settings(bool show);
     void release_settings();

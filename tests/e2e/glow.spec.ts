@@ -33,6 +33,41 @@ test('a preview paints red along the left edge only and stop_preview takes it aw
   }
 });
 
+test('a glow\'s window comes back blank when the glow ends, and shows the next glow alone, without loading a page', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    await program.settings();
+    const context = (await program.connect()).contexts()[0];
+    const overlayPages = () => context.pages().filter((p) => p.url().startsWith('tirvel://app/overlay/'));
+    expect(await waitFor(() => overlayPages().length === 3, 30_000)).toBe(true); // the blank ones
+    const style = { size_px: 120, opacity: 1, fade_in_ms: 0, fade_out_ms: 100 };
+    await program.invoke('preview_glow_style', { style: { ...style, edges: ['left'], color: '#FF0000', name_position: 'corner-tr' }, name: 'Tea' });
+    const page = await program.page('tirvel://app/overlay/');
+    expect(await waitFor(() => isRed(pixel(screenshot('recycled-first-glow'), 2, 450)))).toBe(true);
+    expect(await page.evaluate(() => [innerWidth, innerHeight])).toEqual([1600, 900]); // a name: the whole screen
+    await page.evaluate(() => ((window as unknown as { firstGlow: boolean }).firstGlow = true));
+
+    await program.invoke('stop_preview');
+    await page.waitForFunction(() => location.search === '?blank=1' && !document.querySelector('.root')!.hasChildNodes(),
+      undefined, { polling: 100 });
+    expect(await waitFor(() => isPlain(pixel(screenshot('recycled-cleared'), 2, 450)))).toBe(true);
+
+    await program.invoke('preview_glow_style', { style: { ...style, edges: ['top'], color: '#00FF00' }, name: null });
+    await page.waitForFunction(() => document.querySelector('.root')!.classList.contains('mounted'), undefined, { polling: 100 });
+    // The same document: nothing was loaded for the second glow, and nothing of the first one is left in it.
+    expect(await page.evaluate(() => (window as unknown as { firstGlow?: boolean }).firstGlow)).toBe(true);
+    expect(await page.evaluate(() => [document.querySelectorAll('.glow').length, document.querySelectorAll('.names').length]))
+      .toEqual([1, 0]);
+    expect(await page.evaluate(() => [innerWidth, innerHeight])).toEqual([1600, 136]);
+    let shot = '';
+    expect(await waitFor(() => isGreen(pixel((shot = screenshot('recycled-second-glow')), 800, 2)))).toBe(true);
+    expect(isPlain(pixel(shot, 2, 450))).toBe(true);
+    expect(overlayPages().length).toBe(3);
+  } finally {
+    await program.stop();
+  }
+});
+
 test('the glow fades in, and a sparkle stays visible after the glow has faded out', async () => {
   const program = await Program.launch({ args: ['--minimized'] });
   try {
@@ -361,8 +396,7 @@ test('following the desktop, a change of its animations switch reaches the next 
   try {
     await program.settings();
     const style = { edges: ['left'], size_px: 120, color: '#00FF00', opacity: 0.8, pulse: true, pulse_period_ms: 1000 };
-    const newestOverlay = async () =>
-      (await program.connect()).contexts()[0].pages().filter((p) => p.url().startsWith('tirvel://app/overlay/')).at(-1)?.url() ?? '';
+    const newestOverlay = async () => (await program.overlays()).at(-1)?.url() ?? '';
     // Previews are drawn again until one shows the desktop's current wish (it is read in the background).
     const drawnWith = (pulse: string) =>
       waitFor(async () => {

@@ -8,10 +8,11 @@ const bridge = {
   invoke: (id: string, name: string) => calls.push({ id, name }),
   reply: { connect: (handler: Reply) => replies.push(handler), disconnect: () => {} },
   event: { connect: () => {}, disconnect: () => {} },
-  shown: false,
-  shown_changed: notifier(),
+  glow: 0,
   query: '',
-  query_changed: notifier(),
+  glow_changed: notifier(),
+  shown: -1,
+  shown_changed: notifier(),
 };
 function notifier() {
   return {
@@ -24,11 +25,17 @@ function notifier() {
     },
   };
 }
-// The host shows the window: the property changes first, then its notification fires (as the web channel does).
+// The host shows the window or gives it a glow: the properties change first, then their notification fires (as the
+// web channel does, with the latest values only).
 const show = () => {
-  bridge.shown = true;
+  bridge.shown = bridge.glow;
   bridge.shown_changed.handlers.forEach((h) => h());
 };
+const give = (query: string) => {
+  bridge.glow += 1;
+  bridge.query = query;
+};
+const notifyGlow = () => bridge.glow_changed.handlers.forEach((h) => h());
 const answer = (id: string, kind: string, json: string) => replies.forEach((r) => r(id, kind, json));
 
 beforeAll(() => {
@@ -92,39 +99,56 @@ describe('a command call', () => {
 });
 
 describe('waiting for what the window is given', () => {
-  it('runs once whether the window was shown before the page listened or after, however often it is told', async () => {
+  it('runs once when its glow is shown, whether before the page listened or after, however often it is told', async () => {
     const { whenShown } = await import('./ipc');
-    bridge.shown = false;
     let later = 0;
-    await whenShown(() => later++);
+    await whenShown(0, () => later++);
     expect(later).toBe(0);
     show();
     show();
     expect(later).toBe(1);
 
     let before = 0; // shown already when the page asks: no notification will come
-    await whenShown(() => before++);
+    await whenShown(0, () => before++);
     expect(before).toBe(1);
     show();
     expect(before).toBe(1);
+
+    // A window given its next glow: the earlier one's showing does not count for it.
+    give('color=%23FF0000');
+    let next = 0;
+    await whenShown(bridge.glow, () => next++);
+    expect(next).toBe(0);
+    show();
+    expect(next).toBe(1);
   });
 
-  it('hands a blank window its query string once, whether it was given before the page listened or after', async () => {
-    const { whenGiven } = await import('./ipc');
-    const give = (query: string) => {
-      bridge.query = query;
-      bridge.query_changed.handlers.forEach((h) => h());
-    };
+  it('hands a blank window each glow and each clearing once, also when the channel merged several changes', async () => {
+    const { eachGlow } = await import('./ipc');
+    bridge.glow = 0;
     bridge.query = '';
-    const later: string[] = [];
-    await whenGiven((q) => later.push(q));
-    expect(later).toEqual([]);
+    const seen: [number, string][] = [];
+    await eachGlow((glow, query) => seen.push([glow, query]));
+    expect(seen).toEqual([]);
     give('color=%23FF0000&prepared=1');
+    notifyGlow();
+    notifyGlow();
+    expect(seen).toEqual([[1, 'color=%23FF0000&prepared=1']]);
+    // Cleared and given the same glow again before the page heard of either: still a new glow.
+    give('');
     give('color=%23FF0000&prepared=1');
-    expect(later).toEqual(['color=%23FF0000&prepared=1']);
+    notifyGlow();
+    expect(seen).toEqual([
+      [1, 'color=%23FF0000&prepared=1'],
+      [3, 'color=%23FF0000&prepared=1'],
+    ]);
+    give('');
+    notifyGlow();
+    expect(seen.at(-1)).toEqual([4, '']);
 
-    const before: string[] = []; // given already when the page asks
-    await whenGiven((q) => before.push(q));
-    expect(before).toEqual(['color=%23FF0000&prepared=1']);
+    const before: [number, string][] = []; // given already when the page asks
+    give('edges=left');
+    await eachGlow((glow, query) => before.push([glow, query]));
+    expect(before).toEqual([[5, 'edges=left']]);
   });
 });

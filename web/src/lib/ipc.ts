@@ -17,10 +17,11 @@ interface Bridge {
   hold?(held: boolean): void;
   reply?: Signal<[id: string, kind: string, json: string]>;
   event: Signal<[name: string, payloadJson: string]>;
-  shown: boolean;
-  shown_changed: Signal<[]>;
+  glow: number;
   query: string;
-  query_changed: Signal<[]>;
+  glow_changed: Signal<[]>;
+  shown: number;
+  shown_changed: Signal<[]>;
 }
 
 declare global {
@@ -104,35 +105,41 @@ export async function listen<T = unknown>(event: string, handler: (payload: T) =
   return () => b.event.disconnect(forward);
 }
 
-/** Calls `handler` once with the bridge's property `key`, as soon as it is set: at once, or when it changes to set. */
-async function whenSet<K extends 'shown' | 'query'>(key: K, handler: (value: Bridge[K]) => void): Promise<() => void> {
-  const b = await bridge();
-  const changed = b[`${key}_changed`];
-  let done = false;
-  const check = () => {
-    if (done || !b[key]) return;
-    done = true;
-    handler(b[key]);
-  };
+/** Runs `check` now and at each notification of `changed`; resolves to the function that stops it. */
+function watch(changed: Signal<[]>, check: () => void): () => void {
   changed.connect(check);
   check();
   return () => changed.disconnect(check);
 }
 
 /**
- * Calls `handler` once the page's window is on screen: at once when it already is (it may have been shown before
- * the page's channel was ready), else when it is shown. Resolves to the function that stops waiting.
+ * Calls `handler` once glow number `glow` of the page's window is on screen: at once when it already is (it may have
+ * been shown before the page's channel was ready), else when it is shown. A page loaded with its glow in its address
+ * has glow 0. Resolves to the function that stops waiting.
  */
-export function whenShown(handler: () => void): Promise<() => void> {
-  return whenSet('shown', () => handler());
+export async function whenShown(glow: number, handler: () => void): Promise<() => void> {
+  const b = await bridge();
+  let done = false;
+  return watch(b.shown_changed, () => {
+    if (done || b.shown !== glow) return;
+    done = true;
+    handler();
+  });
 }
 
 /**
- * Calls `handler` with the overlay query string a blank window is given ("color=…&prepared=1"), once it has one.
- * Resolves to the function that stops waiting.
+ * Calls `handler` with each glow given to a blank window, by its number and its overlay query string
+ * ("color=…&prepared=1"), and with each clearing of it (an empty query string): the one it has when the page asks,
+ * then each later one. Resolves to the function that stops listening.
  */
-export function whenGiven(handler: (query: string) => void): Promise<() => void> {
-  return whenSet('query', handler);
+export async function eachGlow(handler: (glow: number, query: string) => void): Promise<() => void> {
+  const b = await bridge();
+  let last = 0; // a blank window's number before it is given anything
+  return watch(b.glow_changed, () => {
+    if (b.glow === last) return;
+    last = b.glow;
+    handler(b.glow, b.query);
+  });
 }
 
 /**

@@ -1,5 +1,5 @@
 import './overlay.css';
-import { listen, whenGiven, whenShown } from '../lib/ipc';
+import { eachGlow, listen, whenShown } from '../lib/ipc';
 import { edgeCenterEdge, ribbonEdges, ribbonText } from './name';
 import { calmed, readParams, showsName, type OverlayParams } from './params';
 
@@ -62,14 +62,16 @@ function dismiss(root: HTMLElement, p: OverlayParams): void {
 
 // The glow's sound, once, when its window is on screen. What became of it is kept on the root for the end-to-end
 // tests ("playing", "played", or why it could not play): a sound that cannot play leaves the glow as it is.
-function chime(root: HTMLElement): void {
+function chime(root: HTMLElement): HTMLAudioElement {
   const audio = new Audio('/sounds/chime.wav');
   root.dataset.sound = 'playing';
   audio.addEventListener('ended', () => (root.dataset.sound = 'played'));
   audio.play().catch((e: unknown) => (root.dataset.sound = `not played: ${e instanceof Error ? e.message : e}`));
+  return audio;
 }
 
-function start(search: string): void {
+// Draws one glow, number `glow` of this window; returns what takes it away again, leaving the page as it was loaded.
+function start(search: string, glow: number): () => void {
   // The program calms what it asks for when motion is to be reduced; the page also honours the engine's own wish.
   const asked = readParams(search);
   const p = matchMedia('(prefers-reduced-motion: reduce)').matches ? calmed(asked) : asked;
@@ -85,38 +87,53 @@ function start(search: string): void {
   for (const edge of p.edges) root.append(element(`glow glow-${edge}`));
   if (showsName(p)) root.append(nameLayer(p));
 
-  const mount = () => requestAnimationFrame(() => root.classList.add('mounted'));
+  let live = true;
+  let audio: HTMLAudioElement | undefined;
+  const stops: (() => void)[] = [];
+  const mount = () => requestAnimationFrame(() => live && root.classList.add('mounted'));
   // The sound waits for the window to be on screen, also where a prepared window is painted ahead.
   const shown = () => {
     mount();
-    if (p.sound) chime(root);
+    if (p.sound) audio = chime(root);
   };
   // A window prepared ahead of its firing waits out of sight and fades in once it is moved into place (whether that
   // happened before or after this page's channel was ready); without a fade-in it is painted ready, so that it is
   // on screen the moment it is moved. One prepared in its place draws nothing until it is shown.
   if (!p.prepared || (p.fadeInMs <= 0 && !p.inPlace)) mount();
 
-  Promise.all([
-    listen('overlay:dismiss-begin', () => dismiss(root, p)),
-    whenShown(shown),
-  ])
+  Promise.all([listen('overlay:dismiss-begin', () => dismiss(root, p)), whenShown(glow, shown)])
     .then((unlistens) => {
-      addEventListener('pagehide', () => unlistens.forEach((u) => u()));
+      if (!live) return unlistens.forEach((u) => u());
+      stops.push(...unlistens);
       root.dataset.listening = ''; // the bridge is connected: the page will hear its dismissal
     })
     .catch(() => {
       // Without events the window simply closes on the program's timer, and a prepared one shows at once.
       if (p.prepared) mount();
     });
+
+  return () => {
+    live = false;
+    stops.forEach((stop) => stop());
+    audio?.pause();
+    root.replaceChildren();
+    root.className = 'root';
+    root.removeAttribute('style');
+    for (const key of Object.keys(root.dataset)) delete root.dataset[key];
+  };
 }
 
-// A blank window is loaded ahead of any glow and told its query string when a glow takes it; every other window is
-// given it in its address.
+// A blank window is loaded ahead of any glow and given each of its glows in turn, each cleared away before the next;
+// every other window is given its one glow in its address.
 if (new URLSearchParams(location.search).has('blank')) {
-  whenGiven((query) => {
-    history.replaceState(null, '', `?${query}`); // the address says what the window shows, as any other one's does
-    start(query);
+  let clear: (() => void) | undefined;
+  eachGlow((glow, query) => {
+    clear?.();
+    clear = undefined;
+    // The address says what the window shows, as any other one's does.
+    history.replaceState(null, '', `?${query || 'blank=1'}`);
+    if (query) clear = start(query, glow);
   }).catch(() => {});
 } else {
-  start(location.search);
+  start(location.search, 0);
 }
