@@ -30,7 +30,8 @@ std::optional<std::string> check_known_setting(const std::string& key, const Jso
         }
     } else if (key == "autostart") {
         if (!value.is_boolean()) return "true or false";
-    } else if (key == "hold_while_fullscreen" || key == "hold_while_locked" || key == "hold_while_away") {
+    } else if (key == "hold_while_fullscreen" || key == "hold_while_locked" || key == "hold_while_away" ||
+               key == "hold_while_do_not_disturb") {
         if (!value.is_boolean()) return "true or false";
     } else if (key == "away_minutes") {
         if (!value.is_number_integer() || value.get<std::int64_t>() < 1 ||

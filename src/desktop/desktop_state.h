@@ -4,7 +4,8 @@
 
 namespace tirvel::desktop {
 
-// Whether the active window is full-screen and whether the session is locked (or the screen saver runs): in a
+// Whether the active window is full-screen, whether the session is locked (or the screen saver runs), and whether the
+// desktop's Do Not Disturb is on (GNOME's banners switched off, KDE's notifications inhibited): in a
 // Wayland session the compositor's window list (wayland_toplevels.cpp), X11's _NET_WM_STATE_FULLSCREEN on the
 // _NET_ACTIVE_WINDOW, the screen-saver extension where the server has it, logind's
 // LockedHint and the freedesktop and GNOME screen-saver services (desktop_state_x11.cpp); the

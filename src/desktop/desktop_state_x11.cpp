@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "desktop/desktop_state.h"
+#include "desktop/gnome_settings.h"
 #include "desktop/wayland_toplevels.h"
 #include "support/log.h"
 
@@ -71,12 +72,13 @@ ScreenSaver screen_saver(xcb_connection_t* c, xcb_window_t root) {
     return {info->state == XCB_SCREENSAVER_STATE_ON, std::chrono::milliseconds(info->ms_since_user_input)};
 }
 
-// One D-Bus call's first answer, or nothing when the service is missing or slow.
+// One D-Bus call's first answer, or nothing when the service is missing or slow. Asking never starts a service.
 std::optional<QVariant> ask(const QDBusConnection& bus, const QString& service, const QString& path,
                             const QString& interface, const QString& method, const QVariantList& arguments = {}) {
     if (!bus.isConnected()) return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
     call.setArguments(arguments);
+    call.setAutoStartService(false);
     QDBusMessage reply = bus.call(call, QDBus::Block, 250);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     QVariant value = reply.arguments().first();
@@ -174,6 +176,15 @@ bool session_locked() {
     return false;
 }
 
+// The desktop's Do Not Disturb: GNOME's notification banners switched off, or the notification service saying that
+// it holds notifications back (KDE Plasma's "Inhibited").
+bool do_not_disturb() {
+    if (gnome_setting("org.gnome.desktop.notifications", "show-banners") == false) return true;
+    const QString notifications = QStringLiteral("org.freedesktop.Notifications");
+    return ask_bool(QDBusConnection::sessionBus(), notifications, QStringLiteral("/org/freedesktop/Notifications"),
+                    kProperties, QStringLiteral("Get"), {notifications, QStringLiteral("Inhibited")});
+}
+
 }  // namespace
 
 DesktopState read_desktop_state(bool with_idle) {
@@ -193,6 +204,7 @@ DesktopState read_desktop_state(bool with_idle) {
     return DesktopState{
         .fullscreen = toplevels->active_fullscreen().value_or(false) || (c && active_window_is_fullscreen(c, root)),
         .locked = saver.on || session_locked(),
+        .do_not_disturb = do_not_disturb(),
         .idle = idle};
 }
 

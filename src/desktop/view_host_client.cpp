@@ -354,7 +354,7 @@ bool ViewHostClient::needed_soon() const {
     auto now = std::chrono::time_point_cast<UtcTime::duration>(std::chrono::system_clock::now());
     if (*next_windows_ - now >= timings_.linger) return false;
     DesktopState desktop = read_desktop_state(false);
-    if (desktop.fullscreen || desktop.locked) return false;
+    if (desktop.fullscreen || desktop.locked || desktop.do_not_disturb) return false;
     logging::log(kTarget, Level::debug, "view host kept: windows are due again in ",
                  std::chrono::duration_cast<std::chrono::seconds>(*next_windows_ - now).count(), " s");
     return true;

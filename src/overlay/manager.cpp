@@ -300,6 +300,7 @@ std::optional<std::string> OverlayManager::hold_reason() const {
     auto desktop = deps_.shell.desktop_state();
     if (desktop.locked && holds(*deps_.pool, "hold_while_locked")) return "screen locked";
     if (desktop.fullscreen && holds(*deps_.pool, "hold_while_fullscreen")) return "full-screen window";
+    if (desktop.do_not_disturb && holds(*deps_.pool, "hold_while_do_not_disturb")) return "Do Not Disturb";
     if (desktop.idle && holds(*deps_.pool, "hold_while_away") && *desktop.idle >= away_after(*deps_.pool)) {
         return "away";
     }

@@ -29,8 +29,9 @@ struct Monitor {
 
 // What the desktop is doing that a glow should wait for.
 struct DesktopState {
-    bool fullscreen = false;  // the active window covers its screen (a presentation, a film, a game)
-    bool locked = false;      // the session is locked or the screen saver runs
+    bool fullscreen = false;      // the active window covers its screen (a presentation, a film, a game)
+    bool locked = false;          // the session is locked or the screen saver runs
+    bool do_not_disturb = false;  // the desktop's Do Not Disturb is on: it shows no notifications
     // How long since the user's last input (keyboard, pointer); none when no source on this desktop says.
     std::optional<std::chrono::milliseconds> idle = std::nullopt;
 };

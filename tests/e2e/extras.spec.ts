@@ -1,8 +1,9 @@
 import { expect, test } from './support/test';
-import type { ChildProcess } from 'node:child_process';
+import { execFileSync, type ChildProcess } from 'node:child_process';
+import { rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { recordFiring } from './support/fixtures';
-import { Program, binary, firstLine, pixel, screenshot, sessionBus, waitFor, xdotool } from './support/program';
+import { Program, binary, firstLine, freshHome, pixel, screenshot, sessionBus, waitFor, xdotool } from './support/program';
 
 type Rgb = [number, number, number];
 const isYellow = ([r, g, b]: Rgb) => r > 150 && g > 150 && b < 90;
@@ -55,6 +56,60 @@ test('a glow with a sound and a notification: the page plays the chime, the noti
     await quietPage.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'), undefined, { polling: 100 });
     expect(await quietPage.evaluate(() => document.querySelector<HTMLElement>('.root')!.dataset.sound ?? 'none')).toBe('none');
     expect(said.match(/Notify /g)).toHaveLength(1);
+  } finally {
+    await program.stop();
+    service?.kill();
+    bus.kill();
+  }
+});
+
+test('the desktop\'s Do Not Disturb holds glows until it ends: GNOME\'s banners switched off, KDE\'s notifications inhibited; the switch lets them through', async () => {
+  test.setTimeout(90_000);
+  const [bus, address] = await sessionBus();
+  // GLib's key-file settings stand for GNOME's (banners off before the program starts: its first reading waits for
+  // the answer, later ones come from the background); a stand-in notification service for KDE's, which is asked at
+  // each glow and says it is inhibited while a file is there.
+  const env = { DBUS_SESSION_BUS_ADDRESS: address, GSETTINGS_BACKEND: 'keyfile' };
+  const home = freshHome();
+  const banners = (value: string) =>
+    execFileSync('gsettings', ['set', 'org.gnome.desktop.notifications', 'show-banners', value], {
+      env: { ...process.env, ...env, XDG_CONFIG_HOME: join(home, 'config') },
+    });
+  banners('false');
+  const program = await Program.launch({ env, home }); // the settings window open: the switch is clicked on it
+  const inhibited = join(home, 'inhibited');
+  let service: ChildProcess | undefined;
+  const glow = async () => {
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    return [firing, reminder];
+  };
+  const heldThenShown = async ([firing, reminder]: number[], shot: string, end: () => void) => {
+    const held = `overlay: holding firing ${firing} of reminder ${reminder} (Do Not Disturb)`;
+    expect(await waitFor(() => program.output.includes(held))).toBe(true);
+    expect(isYellow(pixel(screenshot(`${shot}-held`), 2, 450))).toBe(false);
+    end();
+    expect(await waitFor(() => isYellow(pixel(screenshot(`${shot}-shown`), 2, 450)))).toBe(true);
+    expect(await program.invoke('dismiss_current')).toBe(firing);
+    expect(await waitFor(() => !isYellow(pixel(screenshot(`${shot}-gone`), 2, 450)))).toBe(true);
+  };
+  try {
+    [service] = await firstLine(join(dirname(binary), 'tirvel_e2e_notifications'), ['--inhibited-while', inhibited], {
+      ...process.env,
+      DBUS_SESSION_BUS_ADDRESS: address,
+    });
+    const settings = await program.settings();
+    await heldThenShown(await glow(), 'dnd-gnome', () => banners('true'));
+
+    writeFileSync(inhibited, '');
+    await heldThenShown(await glow(), 'dnd-kde', () => rmSync(inhibited));
+
+    await settings.getByRole('checkbox', { name: "Hold glows while the desktop's Do Not Disturb is on" }).uncheck();
+    expect(await waitFor(() => program.sql("SELECT value FROM settings WHERE key = 'hold_while_do_not_disturb'") === 'false')).toBe(true);
+    writeFileSync(inhibited, '');
+    const [through] = await glow();
+    expect(await waitFor(() => isYellow(pixel(screenshot('dnd-switched-off'), 2, 450)))).toBe(true);
+    expect(program.output).not.toContain(`holding firing ${through} `);
   } finally {
     await program.stop();
     service?.kill();

@@ -1,18 +1,20 @@
 // A stand-in for the desktop's notification service on the session bus, for the end-to-end tests: it owns
 // org.freedesktop.Notifications, prints "Notify <id> <summary>" for each notification and "CloseNotification <id>"
 // for each withdrawal, one line each. With "--close-at-once" it closes each notification as a user would (the
-// NotificationClosed signal, reason 2) right after answering, and prints "Closed <id>". It prints "ready" once it
+// NotificationClosed signal, reason 2) right after answering, and prints "Closed <id>". With "--inhibited-while FILE"
+// its "Inhibited" property (KDE Plasma's Do Not Disturb) is true while that file exists. It prints "ready" once it
 // owns the name.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <cstdio>
-#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -24,8 +26,12 @@ void say(const QString& line) {
 class Notifications final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+    Q_PROPERTY(bool Inhibited READ inhibited)
   public:
-    explicit Notifications(bool close_at_once) : close_at_once_(close_at_once) {}
+    Notifications(bool close_at_once, QString inhibited_while)
+        : close_at_once_(close_at_once), inhibited_while_(std::move(inhibited_while)) {}
+
+    bool inhibited() const { return !inhibited_while_.isEmpty() && QFile::exists(inhibited_while_); }
 
   public slots:
     uint Notify(const QString&, uint, const QString&, const QString& summary, const QString&, const QStringList&,
@@ -55,6 +61,7 @@ class Notifications final : public QObject {
 
   private:
     bool close_at_once_;
+    QString inhibited_while_;
     uint last_ = 0;
 };
 
@@ -62,10 +69,13 @@ class Notifications final : public QObject {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    Notifications service(argc == 2 && std::strcmp(argv[1], "--close-at-once") == 0);
+    const QStringList args = QCoreApplication::arguments();
+    qsizetype file_at = args.indexOf(QStringLiteral("--inhibited-while")) + 1;
+    Notifications service(args.contains(QStringLiteral("--close-at-once")),
+                          file_at > 0 && file_at < args.size() ? args[file_at] : QString());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
-                            QDBusConnection::ExportAllSlots) ||
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
         !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
         std::fputs("cannot own org.freedesktop.Notifications on the session bus\n", stderr);
         return 1;

@@ -141,6 +141,7 @@ TEST_F(Commands, SettingsTheProgramReadsAreCheckedBeforeTheyAreStored) {
         {"autostart", "yes", "true or false"},
         {"autostart", true, ""},
         {"hold_while_fullscreen", "yes", "true or false"},
+        {"hold_while_do_not_disturb", "1", "true or false"},
         {"hold_while_locked", nullptr, "true or false"},
         {"hold_while_locked", false, ""},
         {"hold_while_away", 1, "true or false"},

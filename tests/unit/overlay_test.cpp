@@ -207,6 +207,9 @@ TEST_F(Lifecycle, TheHoldSettingsLetGlowsThroughWhenSwitchedOff) {
         {{.locked = true}, "('hold_while_locked', 'false')", false},
         {{.fullscreen = true, .locked = true}, "('hold_while_locked', 'false')", true},
         {{.fullscreen = true}, "('hold_while_fullscreen', '\"no\"')", true},  // not a choice: on
+        {{.do_not_disturb = true}, "", true},
+        {{.do_not_disturb = true}, "('hold_while_do_not_disturb', 'false')", false},
+        {{.do_not_disturb = true}, "('hold_while_fullscreen', 'false')", true},
         // Away: no input for five minutes unless the setting says otherwise.
         {{.idle = std::chrono::minutes(5)}, "", true},
         {{.idle = std::chrono::seconds(299)}, "", false},

@@ -1,0 +1,66 @@
+#include "desktop/gnome_settings.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "support/text.h"
+
+namespace tirvel::desktop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFresh = std::chrono::seconds(2);
+
+// Schema and key are the program's own names, never outside input.
+std::optional<bool> ask_gsettings(const std::string& schema, const std::string& key) {
+    std::string command = "gsettings get " + schema + " " + key + " 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    char buffer[32] = {};
+    std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+    ::pclose(pipe);
+    auto answer = trim_blanks(std::string_view(buffer, n));
+    if (answer == "true") return true;
+    if (answer == "false") return false;
+    return std::nullopt;
+}
+
+struct Reading {
+    std::optional<bool> value;
+    Clock::time_point at;
+    bool renewing = false;
+};
+
+}  // namespace
+
+std::optional<bool> gnome_setting(const char* schema, const char* key) {
+    // Never destroyed: a reading in the background may end after the program's statics are gone.
+    static auto* mutex = new std::mutex;
+    static auto* readings = new std::map<std::pair<std::string, std::string>, Reading>;
+    std::pair<std::string, std::string> id{schema, key};
+    std::unique_lock lock(*mutex);
+    auto it = readings->find(id);
+    if (it == readings->end()) {
+        lock.unlock();
+        auto value = ask_gsettings(id.first, id.second);
+        lock.lock();
+        (*readings)[id] = Reading{value, Clock::now()};
+        return value;
+    }
+    if (Clock::now() - it->second.at > kFresh && !std::exchange(it->second.renewing, true)) {
+        std::thread([id] {
+            auto value = ask_gsettings(id.first, id.second);
+            std::lock_guard relock(*mutex);
+            (*readings)[id] = Reading{value, Clock::now()};
+        }).detach();
+    }
+    return it->second.value;
+}
+
+}  // namespace tirvel::desktop
