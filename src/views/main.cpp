@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "desktop/app_icon.h"
 #include "tirvel_version.h"
@@ -16,6 +17,21 @@
 #include "views/platform.h"
 #include "views/view_windows.h"
 #include "views/web_scheme.h"
+
+namespace {
+
+QtMessageHandler qt_handler = nullptr;
+
+// Qt's Wayland platform says that it loaded no client buffer integration when told to load none: that is no news.
+void without_buffer_integration_notes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && std::strcmp(context.category, "qt.qpa.wayland") == 0 &&
+        message.contains(QLatin1String("client buffer integration"))) {
+        return;
+    }
+    qt_handler(type, context, message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace tirvel::views;
@@ -28,9 +44,15 @@ int main(int argc, char** argv) {
     // A few translucent bands and a plain page are drawn in software, without OpenGL: where no graphics driver runs
     // (a virtual machine, a remote or headless session) OpenGL is emulated on the processor, at twice the processor
     // time per frame of a fade and some 45 MiB more, and loading it at all (the X11 platform's GLX) maps another
-    // 40 MiB. Either can be asked for all the same through Qt's own variables.
+    // 40 MiB. Each can be asked for all the same through Qt's own variables.
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // Natively on Wayland likewise: windows are drawn into shared memory; EGL and the graphics driver it loads cost
+    // the view host some 30 MiB.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")) {
+        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+        qt_handler = qInstallMessageHandler(without_buffer_integration_notes);
+    }
 #ifdef __linux__
     const Platform platform = choose_platform();
     // The layer-shell integration lives in the plugin folder beside this program.

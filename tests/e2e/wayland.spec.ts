@@ -1,6 +1,7 @@
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { Program, binary, pixel, sessionBus, waitFor, type Rgb } from './support/program';
 import { NativeWindow, startSway, type Sway } from './support/wayland';
@@ -87,6 +88,9 @@ test('natively, a glow is a layer surface: above a focused full-screen native wi
     await sway.click(5, 450);
     expect(await waitFor(() => native.output.includes('click 5 450'))).toBe(true); // through the glow
     expect(native.output).not.toContain('focus out');
+    // Drawn into shared memory: the view host loads no graphics driver, and Qt's note about that is not passed on.
+    expect(readFileSync(`/proc/${program.viewHost()}/maps`, 'utf8')).not.toMatch(/libEGL_mesa|\/dri\/|libgallium/);
+    expect(program.output).not.toContain('client buffer integration');
   } finally {
     await program.stop();
     native.close();
