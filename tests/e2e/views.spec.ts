@@ -91,7 +91,10 @@ test('a glow on screen and the settings page come back after the pages\' rendere
   const program = await Program.launch({ args: ['--minimized'] });
   try {
     await program.settings();
-    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    // The glow takes one of the blank windows and fades in when shown: loaded again, its page finds both on its bridge.
+    const blanks = async () => (await program.connect()).contexts()[0].pages().filter((p) => p.url().includes('blank=1')).length;
+    expect(await waitFor(async () => (await blanks()) === 3, 30_000)).toBe(true);
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1, fade_in_ms: 250 });
     await program.invoke('e2e_spawn_for_firing', { firing, reminder });
     expect(await waitFor(() => isRed(pixel(screenshot('renderer-before-kill'), 2, 450)))).toBe(true);
 

@@ -114,13 +114,16 @@ describe('waiting for what the window is given', () => {
     show();
     expect(before).toBe(1);
 
-    // A window given its next glow: the earlier one's showing does not count for it.
+    // A window given its next glow: the earlier one's showing does not count for it, whether the page names the glow
+    // or waits for the one the window is for (a given page loaded again).
     give('color=%23FF0000');
-    let next = 0;
-    await whenShown(bridge.glow, () => next++);
-    expect(next).toBe(0);
+    let named = 0;
+    let current = 0;
+    await whenShown(bridge.glow, () => named++);
+    await whenShown(null, () => current++);
+    expect([named, current]).toEqual([0, 0]);
     show();
-    expect(next).toBe(1);
+    expect([named, current]).toEqual([1, 1]);
   });
 
   it('hands a blank window each glow and each clearing once, also when the channel merged several changes', async () => {

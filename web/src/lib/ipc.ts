@@ -114,14 +114,16 @@ function watch(changed: Signal<[]>, check: () => void): () => void {
 
 /**
  * Calls `handler` once glow number `glow` of the page's window is on screen: at once when it already is (it may have
- * been shown before the page's channel was ready), else when it is shown. A page loaded with its glow in its address
- * has glow 0. Resolves to the function that stops waiting.
+ * been shown before the page's channel was ready), else when it is shown. `null`: the glow the window is for when the
+ * page asks (0 for a page loaded with its glow in its address; a blank page loaded again after its renderer died has
+ * its glow's address by then, and its number on the bridge). Resolves to the function that stops waiting.
  */
-export async function whenShown(glow: number, handler: () => void): Promise<() => void> {
+export async function whenShown(glow: number | null, handler: () => void): Promise<() => void> {
   const b = await bridge();
+  const awaited = glow ?? b.glow;
   let done = false;
   return watch(b.shown_changed, () => {
-    if (done || b.shown !== glow) return;
+    if (done || b.shown !== awaited) return;
     done = true;
     handler();
   });

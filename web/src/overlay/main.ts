@@ -70,8 +70,9 @@ function chime(root: HTMLElement): HTMLAudioElement {
   return audio;
 }
 
-// Draws one glow, number `glow` of this window; returns what takes it away again, leaving the page as it was loaded.
-function start(search: string, glow: number): () => void {
+// Draws one glow, number `glow` of this window (null: the one it is for); returns what takes it away again, leaving
+// the page as it was loaded.
+function start(search: string, glow: number | null): () => void {
   // The program calms what it asks for when motion is to be reduced; the page also honours the engine's own wish.
   const asked = readParams(search);
   const p = matchMedia('(prefers-reduced-motion: reduce)').matches ? calmed(asked) : asked;
@@ -135,5 +136,5 @@ if (new URLSearchParams(location.search).has('blank')) {
     if (query) clear = start(query, glow);
   }).catch(() => {});
 } else {
-  start(location.search, 0);
+  start(location.search, null);
 }
