@@ -67,7 +67,7 @@ Monitor physical_monitor(const ToolkitScreen& s) {
 }
 
 Monitor glow_area(const GlowStyle& style, const Monitor& monitor) {
-    // How far beyond its strip the glow's blur reaches, in CSS pixels.
+    // How far beyond its strip the blur of the dissolve effect reaches, in CSS pixels.
     constexpr std::int64_t kBlurReachPx = 16;
     const std::string& effect = style.completion_effect;
     bool within_band = style.name_position == "off" && (effect == "none" || effect == "slide" || effect == "dissolve");

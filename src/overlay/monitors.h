@@ -49,7 +49,8 @@ Result<Monitor> target_monitor(Shell& shell, const std::optional<std::string>& t
 std::vector<std::string> outer_edges(const Monitor& monitor, const std::vector<Monitor>& all,
                                      const std::vector<std::string>& requested);
 
-// The part of `monitor` that a glow of `style` draws in: the band along its edge, as deep as the glow and its blur,
+// The part of `monitor` that a glow of `style` draws in: the band along its edge, as deep as the glow and the blur of
+// its dissolve effect,
 // when it draws strips along that one edge only (no name, no completion effect outside the band); else the whole
 // monitor. A window no larger than what it shows costs a fraction of the memory and of the painting of each frame.
 Monitor glow_area(const GlowStyle& style, const Monitor& monitor);
