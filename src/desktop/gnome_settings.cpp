@@ -16,6 +16,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFresh = std::chrono::seconds(2);
+// An answer older than this is not given at all: nothing asked for a while, and the next ask waits for a new one.
+constexpr auto kStale = std::chrono::minutes(1);
 
 // Schema and key are the program's own names, never outside input.
 std::optional<bool> ask_gsettings(const std::string& schema, const std::string& key) {
@@ -46,7 +48,7 @@ std::optional<bool> gnome_setting(const char* schema, const char* key) {
     std::pair<std::string, std::string> id{schema, key};
     std::unique_lock lock(*mutex);
     auto it = readings->find(id);
-    if (it == readings->end()) {
+    if (it == readings->end() || (Clock::now() - it->second.at > kStale && !it->second.renewing)) {
         lock.unlock();
         auto value = ask_gsettings(id.first, id.second);
         lock.lock();
