@@ -94,6 +94,7 @@ function start(search: string, glow: number | null): () => void {
   const mount = () => requestAnimationFrame(() => live && root.classList.add('mounted'));
   // The sound waits for the window to be on screen, also where a prepared window is painted ahead.
   const shown = () => {
+    if (!live) return; // taken away before its window was shown
     mount();
     if (p.sound) audio = chime(root);
   };
