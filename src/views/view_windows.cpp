@@ -184,14 +184,13 @@ void ViewWindows::keep_blanks() {
     std::erase_if(blanks_, [](const Window& w) { return !w.view || !w.bridge; });
     for (const QScreen* screen : QGuiApplication::screens()) {
         QRect place = screen->geometry();
-        auto same = [this, &place](const Window& w) { return fits(w, place); };
         // A glow's window that was loaded blank comes back to the waiting ones when its glow ends, so it counts as
         // one of them; one at least always waits.
         auto in_use = std::count_if(windows_.begin(), windows_.end(), [this, &place](const auto& entry) {
             return entry.second.blank_page && (waiting_ == Waiting::OutOfSight || place.contains(entry.second.place));
         });
         auto wanted = std::max<std::ptrdiff_t>(kBlanksPerScreen - in_use, 1);
-        for (auto n = std::count_if(blanks_.begin(), blanks_.end(), same); n < wanted; ++n) {
+        for (auto n = waiting_for(place); n < wanted; ++n) {
             bool small = waiting_ == Waiting::OutOfSight;
             Window blank =
                 make_waiting(small ? QRect(place.topLeft(), kSmallBlank) : place, QStringLiteral("/overlay/?blank=1"));
@@ -206,6 +205,10 @@ void ViewWindows::keep_blanks() {
 // the place's size when taken.
 bool ViewWindows::fits(const Window& blank, const QRect& place) const {
     return waiting_ == Waiting::OutOfSight || blank.place.contains(place);
+}
+
+std::ptrdiff_t ViewWindows::waiting_for(const QRect& place) const {
+    return std::count_if(blanks_.begin(), blanks_.end(), [this, &place](const Window& w) { return fits(w, place); });
 }
 
 std::optional<ViewWindows::Window> ViewWindows::take_blank(const QRect& place) {
@@ -225,8 +228,7 @@ bool ViewWindows::recycle(Window window) {
     const QScreen* screen = QGuiApplication::screenAt(window.place.center());
     if (!screen) return false;
     const QRect place = screen->geometry();
-    auto same = [this, &place](const Window& w) { return fits(w, place); };
-    if (std::count_if(blanks_.begin(), blanks_.end(), same) >= kBlanksPerScreen) return false;
+    if (waiting_for(place) >= kBlanksPerScreen) return false;
     window.bridge->clear();
     window.view->setGeometry(window.out_of_sight ? QRect(out_of_sight(), kSmallBlank) : place);
     window.place = place;

@@ -64,6 +64,7 @@ class ViewWindows final : public QObject {
     Window make_overlay(const QRect& place, const QString& url);
     void place_overlay(const std::string& op, const std::string& key, const QRect& place, const QString& url);
     bool fits(const Window& blank, const QRect& place) const;
+    std::ptrdiff_t waiting_for(const QRect& place) const;  // blank windows that would fit `place`
     std::optional<Window> take_blank(const QRect& place);
     bool recycle(Window window);
     Window make_waiting(const QRect& place, const QString& url);
