@@ -3,8 +3,8 @@ import { recordFiring } from './support/fixtures';
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { Program, binary, pixel, sessionBus, waitFor, type Rgb } from './support/program';
-import { NativeWindow, startSway, type Sway } from './support/wayland';
+import { Program, binary, freshHome, pixel, sessionBus, waitFor, type Rgb } from './support/program';
+import { NativeWindow, sessionUser, startSway, type Sway } from './support/wayland';
 
 // A Wayland desktop (sway, headless) with native Wayland windows, and the program in it: natively, as it starts in a
 // Wayland session (its windows Wayland clients, its glows layer surfaces), and as an X11 client of XWayland.
@@ -165,6 +165,33 @@ test('natively, the chords come through the desktop\'s GlobalShortcuts portal: o
       portal.kill();
       bus.kill();
     }
+  }
+});
+
+test('`tirvel --dismiss` bound to a key in sway ends the glow while a native window has the focus', async () => {
+  // What the settings page offers where no chord can be registered: the desktop runs the command line, as its own
+  // user, which the running copy admits; the key never reaches the focused window.
+  const home = freshHome();
+  const reach = ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_RUNTIME_DIR'].map((v, i) => `${v}=${join(home, ['data', 'config', 'run'][i])}`);
+  sway.stop();
+  sway = await startSway([`bindsym Ctrl+Alt+g exec env ${reach.join(' ')} ${join(dirname(binary), 'tirvel')} --dismiss`]);
+  sessionUser.own(home);
+  const native = await NativeWindow.open(sway, { fullscreen: true });
+  const program = await Program.launch({ args: ['--minimized'], home, as: sessionUser.as, display: sway.xwayland, env: { ...sway.session, HOME: home } });
+  try {
+    await program.settings();
+    await program.invoke('set_setting', { key: 'hold_while_fullscreen', value: false }); // shown over it
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isYellow(pixel(sway.screenshot('wayland-bound-command-glow'), 2, 200)))).toBe(true);
+    await sway.keys('ctrl+alt+g');
+    expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'command_line')).toBe(true);
+    expect(await waitFor(() => isWhite(pixel(sway.screenshot('wayland-bound-command-dismissed'), 2, 200)))).toBe(true);
+    expect(program.output).toContain('command-line request: {"op":"dismiss"');
+    expect(native.output).not.toMatch(/focus out|key g/);
+  } finally {
+    await program.stop();
+    native.close();
   }
 });
 

@@ -81,7 +81,8 @@ export class Program {
   /**
    * `binary`: another copy of the program; `env`: more environment. `commands` (the default): the settings window is
    * built, hidden, at start-up even with --minimized, so that the test can call commands through its page.
-   * `debugging: false` opens no debugging port (for measurements: a person's program has none).
+   * `debugging: false` opens no debugging port (for measurements: a person's program has none). `as`: a command that
+   * runs the program as another user (its home must be theirs).
    */
   static async launch(
     options: {
@@ -92,11 +93,13 @@ export class Program {
       commands?: boolean;
       debugging?: boolean;
       display?: XServer;
+      as?: string[];
     } = {},
   ): Promise<Program> {
     const home = options.home ?? freshHome();
     const port = await freePort();
-    const child = spawn(options.binary ?? binary, options.args ?? [], {
+    const [command, ...args] = [...(options.as ?? []), options.binary ?? binary, ...(options.args ?? [])];
+    const child = spawn(command, args, {
       env: {
         ...process.env,
         // Tests never reach the real update server: an update check meets a closed port unless a test serves one.

@@ -32,11 +32,23 @@ const clientEnv = (wayland: string) => ({ ...process.env, WAYLAND_DISPLAY: wayla
 
 const nobody = () => Number(execFileSync('id', ['-u', 'nobody'], { encoding: 'utf8' }).trim());
 const nogroup = () => Number(execFileSync('id', ['-g', 'nobody'], { encoding: 'utf8' }).trim());
+const root = process.getuid?.() === 0;
+const asNobody = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups'];
+
+/**
+ * The desktop's user, the one sway runs as: a program started through `as` runs as that user, in a home (from
+ * `freshHome`) that `own` has given to them. The suite's own user unless that is root.
+ */
+export const sessionUser = {
+  as: root ? asNobody : [],
+  own: (home: string) => {
+    if (root) execFileSync('chown', ['-R', 'nobody:nogroup', home]);
+  },
+};
 
 /** `outputs` headless outputs (HEADLESS-1, HEADLESS-2, …), each placed by `config` where it says. */
 export async function startSway(config: string[] = [], outputs = 1): Promise<Sway> {
   const dir = mkdtempSync(join(tmpdir(), 'tirvel-sway-'));
-  const root = process.getuid?.() === 0;
   if (root) chownSync(dir, nobody(), nogroup());
   chmodSync(dir, 0o700);
   const file = join(dir, 'config');
@@ -57,8 +69,8 @@ export async function startSway(config: string[] = [], outputs = 1): Promise<Swa
     `PATH=${process.env.PATH}`, `HOME=${dir}`, `XDG_RUNTIME_DIR=${dir}`,
     'WLR_BACKENDS=headless', 'WLR_RENDERER=pixman', 'WLR_LIBINPUT_NO_DEVICES=1', `WLR_HEADLESS_OUTPUTS=${outputs}`,
   ];
-  const asUser = root ? ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups'] : [];
-  const sway: ChildProcess = spawn(asUser[0] ?? 'env', [...asUser.slice(1), ...(root ? ['env'] : []), '-i', ...env, 'dbus-run-session', '--', 'sway', '-c', file], {
+  const [command, ...asUser] = [...(root ? asNobody : []), 'env'];
+  const sway: ChildProcess = spawn(command, [...asUser, '-i', ...env, 'dbus-run-session', '--', 'sway', '-c', file], {
     stdio: ['ignore', 'ignore', 'pipe'],
     detached: true,
   });
@@ -80,7 +92,7 @@ export async function startSway(config: string[] = [], outputs = 1): Promise<Swa
   }
   const xwayland: XServer = { display: xDisplay(), stop };
   // XWayland admits its own user only; the suite's user is let in as the desktop's user would let a program in.
-  if (root) execFileSync('setpriv', ['--reuid=nobody', '--regid=nogroup', '--clear-groups', 'env', `DISPLAY=${xwayland.display}`, 'xhost', '+si:localuser:root'], { stdio: 'ignore' });
+  if (root) execFileSync(asNobody[0], [...asNobody.slice(1), 'env', `DISPLAY=${xwayland.display}`, 'xhost', '+si:localuser:root'], { stdio: 'ignore' });
   // The virtual pointer and keyboard stay on the seat for the session: clients see them from the start.
   const input = spawn(join(dirname(binary), 'tirvel_e2e_input'), [], { env: clientEnv(wayland), stdio: ['pipe', 'pipe', 'inherit'] });
   const answers: string[] = [];
