@@ -11,6 +11,8 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev libxkbcommon-dev
     # the glow windows' Wayland shell integration: Qt's Wayland client, Qt's private base headers, wayland-client
     qt6-wayland qt6-wayland-dev qt6-base-private-dev libwayland-dev
+    # KDE Plasma's window list (for the full-screen hold): its protocol, turned into code by wayland-scanner
+    plasma-wayland-protocols libwayland-bin
     libxcb1-dev libxcb-keysyms1-dev libxcb-screensaver0-dev
     nodejs
     # tests
@@ -18,6 +20,8 @@ packages=(
     xvfb openbox xcompmgr xdotool wmctrl imagemagick x11-utils x11-xserver-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
     # a Wayland session for the e2e suite: sway (headless), XWayland, screenshots, Qt's Wayland platform
     sway xwayland grim dbus-daemon
+    # and KDE Plasma's compositor (headless), for its window list
+    kwin-wayland
     # packages and their signatures (also the updater's tests); the Debian package, its checks and the man page's
     minisign openssl binutils dpkg-dev fakeroot lintian appstream man-db
     # the Windows build's check from Linux: MinGW-w64's compiler and resource compiler, Wine to run the Win32 tests

@@ -120,6 +120,10 @@ apt-get install --simulate -qq "$deb" >/dev/null || { echo "package-deb: apt can
 
 unpacked="$work/root"
 dpkg -x "$deb" "$unpacked"
+# The desktop entry names the program by its path (KDE Plasma lists its windows only to a program named so).
+grep -qx 'Exec=/usr/bin/tirvel' "$unpacked/usr/share/applications/tirvel.desktop" \
+    || { echo "package-deb: the desktop entry does not name /usr/bin/tirvel" >&2; exit 1; }
+desktop-file-validate "$unpacked/usr/share/applications/tirvel.desktop"
 got=$("$unpacked/usr/bin/tirvel" --version)
 [[ "$got" == "tirvel $version" ]] || { echo "package-deb: --version said \"$got\"" >&2; exit 1; }
 appstreamcli validate --no-net "$unpacked/usr/share/metainfo/app.tirvel.desktop.metainfo.xml" >/dev/null

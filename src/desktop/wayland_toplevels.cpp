@@ -6,6 +6,9 @@
 
 #include <wayland-client.h>
 
+#include "plasma-window-management-client.h"
+#include "support/log.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -53,7 +56,8 @@ struct WaylandToplevels::State {
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_proxy* manager = nullptr;
-    std::map<wl_proxy*, Window> windows;
+    org_kde_plasma_window_management* kde_manager = nullptr;
+    std::map<wl_proxy*, Window> windows;  // from either
     std::unique_ptr<QSocketNotifier> notifier;
 
     static void on_toplevel(void* data, wl_proxy*, wl_proxy* handle);
@@ -110,6 +114,58 @@ void add_listener(wl_proxy* proxy, const void* listener, void* data) {
     wl_proxy_add_listener(proxy, reinterpret_cast<void (**)(void)>(const_cast<void*>(listener)), data);
 }
 
+// KDE Plasma's window management protocol (packaged by Debian: plasma-wayland-protocols), which KWin offers only to
+// programs whose desktop entry asks for it (X-KDE-Wayland-Interfaces). Every event has to have a handler.
+template <typename... Args>
+void ignore(void*, Args...) {}
+
+wl_proxy* as_proxy(org_kde_plasma_window* window) {
+    return reinterpret_cast<wl_proxy*>(window);
+}
+
+const org_kde_plasma_window_listener kde_window_listener = {
+    ignore,
+    ignore,
+    [](void* data, org_kde_plasma_window* window, uint32_t flags) {
+        auto& w = static_cast<State*>(data)->windows[as_proxy(window)];
+        w.activated = (flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE) != 0;
+        w.fullscreen = (flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_FULLSCREEN) != 0;
+    },
+    ignore,
+    ignore,
+    [](void* data, org_kde_plasma_window* window) {  // unmapped: closed
+        static_cast<State*>(data)->windows.erase(as_proxy(window));
+        org_kde_plasma_window_destroy(window);
+    },
+    ignore,
+    ignore,
+    ignore,
+    ignore,
+    ignore,
+    ignore,
+    ignore,
+    ignore,
+    ignore,
+    ignore,
+    ignore,
+};
+
+const org_kde_plasma_window_management_listener kde_manager_listener = {
+    ignore,
+    ignore,  // a window by number only (older versions than the one bound)
+    ignore,
+    ignore,
+    [](void* data, org_kde_plasma_window_management* manager, uint32_t, const char* uuid) {
+        org_kde_plasma_window* window = org_kde_plasma_window_management_get_window_by_uuid(manager, uuid);
+        static_cast<State*>(data)->windows[as_proxy(window)] = {};
+        org_kde_plasma_window_add_listener(window, &kde_window_listener, data);
+    },
+};
+
+// The version whose events kde_window_listener and kde_manager_listener cover, and the first that names windows
+// by uuid.
+constexpr uint32_t kKdeVersion = 16, kKdeFirstVersion = 13;
+
 }  // namespace
 
 void WaylandToplevels::State::on_toplevel(void* data, wl_proxy*, wl_proxy* handle) {
@@ -126,15 +182,27 @@ WaylandToplevels::WaylandToplevels(QObject* parent) : QObject(parent), state_(st
     static const wl_registry_listener registry_listener = {
         [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
             auto* st = static_cast<State*>(data);
-            if (st->manager || std::strcmp(interface, manager_interface.name) != 0) return;
-            st->manager = static_cast<wl_proxy*>(
-                wl_registry_bind(registry, name, &manager_interface, std::min<uint32_t>(version, 3)));
-            add_listener(st->manager, &manager_listener, st);
+            if (st->manager || st->kde_manager) return;
+            if (std::strcmp(interface, manager_interface.name) == 0) {
+                st->manager = static_cast<wl_proxy*>(
+                    wl_registry_bind(registry, name, &manager_interface, std::min<uint32_t>(version, 3)));
+                add_listener(st->manager, &manager_listener, st);
+            } else if (std::strcmp(interface, org_kde_plasma_window_management_interface.name) == 0 &&
+                       version >= kKdeFirstVersion) {
+                st->kde_manager = static_cast<org_kde_plasma_window_management*>(wl_registry_bind(
+                    registry, name, &org_kde_plasma_window_management_interface, std::min(version, kKdeVersion)));
+                org_kde_plasma_window_management_add_listener(st->kde_manager, &kde_manager_listener, st);
+            }
         },
         [](void*, wl_registry*, uint32_t) {}};
     wl_registry_add_listener(s.registry, &registry_listener, &s);
     wl_display_roundtrip(s.display);  // the manager
     wl_display_roundtrip(s.display);  // the windows there are now
+    wl_display_roundtrip(s.display);  // their states (KDE: asked for window by window)
+    logging::log(logging::target::app, logging::Level::info, "full-screen windows of this Wayland session: ",
+                 s.manager       ? "from the compositor's window list (wlr foreign toplevels)"
+                 : s.kde_manager ? "from the compositor's window list (KDE Plasma's window management)"
+                                 : "not listed by the compositor; only those of X11 programs are seen");
     // Read as the compositor writes, so that nothing piles up on the connection.
     s.notifier = std::make_unique<QSocketNotifier>(wl_display_get_fd(s.display), QSocketNotifier::Read);
     connect(s.notifier.get(), &QSocketNotifier::activated, this, [this] { read_events(); });
@@ -146,6 +214,7 @@ WaylandToplevels::~WaylandToplevels() {
     if (!s.display) return;
     for (auto& [handle, window] : s.windows) wl_proxy_destroy(handle);
     if (s.manager) wl_proxy_destroy(s.manager);
+    if (s.kde_manager) org_kde_plasma_window_management_destroy(s.kde_manager);
     if (s.registry) wl_registry_destroy(s.registry);
     wl_display_disconnect(s.display);
 }
@@ -166,7 +235,7 @@ void WaylandToplevels::read_events() {
 
 std::optional<bool> WaylandToplevels::active_fullscreen() {
     State& s = *state_;
-    if (!s.display || !s.manager) return std::nullopt;
+    if (!s.display || (!s.manager && !s.kde_manager)) return std::nullopt;
     wl_display_roundtrip(s.display);  // whatever changed a moment ago
     return std::any_of(s.windows.begin(), s.windows.end(),
                        [](const auto& entry) { return entry.second.activated && entry.second.fullscreen; });

@@ -8,8 +8,8 @@
 namespace tirvel::desktop {
 
 // The windows of a Wayland session as its compositor lists them to a task bar (the wlroots foreign-toplevel
-// protocol: sway and the other wlroots compositors, Hyprland, COSMIC), kept up to date on a connection of its own,
-// so that a glow is held while a native window is full-screen. On the GUI thread.
+// protocol: sway and the other wlroots compositors, Hyprland, COSMIC; KDE Plasma's window management), kept up to
+// date on a connection of its own, so that a glow is held while a native window is full-screen. On the GUI thread.
 class WaylandToplevels final : public QObject {
   public:
     // Connects to the session's compositor (WAYLAND_DISPLAY); without one, or where it lists no windows, it knows

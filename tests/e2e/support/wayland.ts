@@ -133,7 +133,7 @@ export class NativeWindow {
     process.stdout!.on('data', (d) => (this.output += d));
   }
 
-  static async open(sway: Sway, options: { fullscreen?: boolean } = {}): Promise<NativeWindow> {
+  static async open(sway: { wayland: string }, options: { fullscreen?: boolean } = {}): Promise<NativeWindow> {
     const child = spawn(join(dirname(binary), 'tirvel_e2e_native'), options.fullscreen ? ['--fullscreen'] : [], {
       env: { ...clientEnv(sway.wayland), QT_QPA_PLATFORM: 'wayland' },
       stdio: ['pipe', 'pipe', 'inherit'],

@@ -1,0 +1,65 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { waitFor, type XServer } from './program';
+
+/**
+ * KDE Plasma's compositor of a test's own: KWin without a screen (`--virtual`, software compositing), with XWayland,
+ * its own session bus, 1600×900. KWin lists the session's windows only to programs whose desktop entry asks for
+ * that list (X-KDE-Wayland-Interfaces); `listedTo` are the executables given the program's desktop entry, as
+ * installing it does.
+ */
+export type KWin = {
+  /** The Wayland socket, as a full path. */
+  wayland: string;
+  xwayland: XServer;
+  /** What a program of the session finds in its environment to reach the compositor (with `xwayland` for X11). */
+  session: Record<string, string>;
+  stop: () => void;
+};
+
+export async function startKWin(listedTo: string[]): Promise<KWin> {
+  const dir = mkdtempSync(join(tmpdir(), 'tirvel-kwin-'));
+  const applications = join(dir, 'share', 'applications');
+  mkdirSync(applications, { recursive: true });
+  // The program's own desktop entry, naming the executable by its path as installing it does.
+  const entry = readFileSync(join(import.meta.dirname, '../../../packaging/tirvel.desktop'), 'utf8');
+  listedTo.forEach((exe, i) => writeFileSync(join(applications, `listed-${i}.desktop`), entry.replace(/^Exec=tirvel$/m, `Exec=${exe}`)));
+  // Debian's kwin_wayland carries a file capability (to raise its own priority) that this sandbox's bounding set
+  // lacks, so the kernel refuses to start it; a copy carries none.
+  const kwin = join(dir, 'kwin_wayland');
+  copyFileSync('/usr/bin/kwin_wayland', kwin);
+  const displayFile = join(dir, 'display');
+  const env = [
+    `PATH=${process.env.PATH}`, `HOME=${dir}`, `XDG_RUNTIME_DIR=${dir}`, `XDG_DATA_DIRS=${join(dir, 'share')}:/usr/share`,
+    `XDG_CONFIG_HOME=${join(dir, 'config')}`, `XDG_CACHE_HOME=${join(dir, 'cache')}`, 'KWIN_COMPOSE=Q',
+  ];
+  const child: ChildProcess = spawn(
+    'env',
+    ['-i', ...env, 'dbus-run-session', '--', kwin, '--virtual', '--xwayland', '--no-lockscreen', '--no-global-shortcuts', '--socket', 'wayland-0',
+      '--width', '1600', '--height', '900', `sh -c 'echo "$DISPLAY" > ${displayFile}'`],
+    { stdio: ['ignore', 'ignore', 'pipe'], detached: true, cwd: dir },
+  );
+  let log = '';
+  createInterface({ input: child.stderr! }).on('line', (line) => (log += line + '\n'));
+  const stop = () => {
+    try {
+      process.kill(-child.pid!, 'SIGTERM');
+    } catch {
+      // gone already
+    }
+    rmSync(dir, { recursive: true, force: true });
+  };
+  const wayland = join(dir, 'wayland-0');
+  const xDisplay = () => (existsSync(displayFile) ? readFileSync(displayFile, 'utf8').trim() : '');
+  if (!(await waitFor(() => existsSync(wayland) && xDisplay().startsWith(':'), 30_000))) {
+    stop();
+    throw new Error(`kwin_wayland did not start:\n${log}`);
+  }
+  // A client of the suite's own: a runtime folder of its own, the socket by its full path.
+  const clientRuntime = join(dir, 'client');
+  mkdirSync(clientRuntime, { mode: 0o700 });
+  return { wayland, xwayland: { display: xDisplay(), stop }, session: { WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime }, stop };
+}
