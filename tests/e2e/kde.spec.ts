@@ -34,6 +34,8 @@ test('on KDE Plasma a glow due while a native window is full-screen is held, and
       expect(await waitFor(() => program!.output.includes(`overlay: showing held firing ${firing}`), 30_000)).toBe(true);
       expect(await waitFor(shown)).toBe(true);
       expect(await waitFor(async () => (await program!.overlays()).length > 0)).toBe(true);
+      // Drawn as a layer surface (KWin offers the layer shell), which took the native window's focus from it at no point.
+      expect(program.output).toContain('view host: on Wayland: the compositor offers a layer shell');
       expect(native.output).not.toContain('focus out');
     } finally {
       await program?.stop();
