@@ -29,7 +29,7 @@ Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell,
         return std::unexpected(pool.error());
     }
 
-    auto overlay = std::make_shared<OverlayManager>(OverlayManager::Deps{shell, *pool, clock, timers});
+    auto overlay = OverlayManager::create(OverlayManager::Deps{shell, *pool, clock, timers});
     return AppState{*pool, std::move(overlay), std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity),
                     std::make_shared<DismissHistory>()};
 }

@@ -235,6 +235,8 @@ void ViewHostClient::on_message(const Json& message) {
         if (hooks_.on_health) hooks_.on_health("");
         std::string version = text_of(message, "version");
         if (version != kVersion && hooks_.on_other_version) hooks_.on_other_version(version);
+    } else if (type == "shown") {
+        if (shown_listener_) shown_listener_(text_of(message, "label"));
     } else if (type == "call") {
         if (hooks_.on_call) hooks_.on_call(text_of(message, "id"), text_of(message, "name"), text_of(message, "args"));
     } else if (type == "settings_closed") {
@@ -368,6 +370,10 @@ Status ViewHostClient::show_window(const std::string& label) {
         send(*messages);
         return {};
     });
+}
+
+void ViewHostClient::set_shown_listener(std::function<void(const std::string& label)> listener) {
+    on_thread_of(this, [&] { shown_listener_ = std::move(listener); });
 }
 
 bool ViewHostClient::close_window(const std::string& label) {

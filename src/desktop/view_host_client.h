@@ -76,6 +76,7 @@ class ViewHostClient final : public QObject, public Shell {
     void expect_windows(std::optional<UtcTime> at) override;
 
     Status show_window(const std::string& label) override;
+    void set_shown_listener(std::function<void(const std::string& label)> listener) override;
     bool close_window(const std::string& label) override;
     Status emit_to(const std::string& label, std::string_view event, const Json& payload) override;
     void emit_all(std::string_view event, const Json& payload) override;
@@ -104,8 +105,9 @@ class ViewHostClient final : public QObject, public Shell {
     QStringList arguments_;
     ViewHostTimings timings_;
     Hooks hooks_;
-    ViewLedger ledger_;  // GUI thread only
-    HostLife life_;      // GUI thread only
+    std::function<void(const std::string&)> shown_listener_;  // GUI thread only
+    ViewLedger ledger_;                                       // GUI thread only
+    HostLife life_;                                           // GUI thread only
     QPointer<QProcess> host_;
     bool quitting_ = false;
     bool idle_time_ = true;

@@ -1,5 +1,7 @@
 #include "overlay/manager.h"
 
+#include <algorithm>
+
 #include "db/settings.h"
 #include "overlay/query.h"
 #include "overlay/stats.h"
@@ -145,31 +147,61 @@ Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder
     auto labels =
         build_windows(*plans, "overlay-" + std::to_string(firing_id), reminder.name, OverlayKind::glow, extras.sound);
     if (!labels) return std::unexpected(labels.error());
+    {
+        // Recorded before its windows are shown, so that the host's word that they are on screen finds it.
+        std::lock_guard lock(active_mutex_);
+        active_[firing_id] = ActiveOverlay{.labels = *labels,
+                                           .shown_at = {},
+                                           .completion_effect = style.completion_effect,
+                                           .reminder_id = reminder_id,
+                                           .fade_out_ms = style.fade_out_ms,
+                                           .notify = extras.notification,
+                                           .name = reminder.name,
+                                           .timeout_seconds = reminder.timeout_seconds,
+                                           .notified = false};
+    }
+    logging::log(kTarget, Level::info, "overlay: spawned [", join(*labels), "] for reminder ", reminder_id);
     show_windows(*labels);
-    if (extras.notification) deps_.shell.notify(firing_id, reminder.name);
+    return {};
+}
+
+std::shared_ptr<OverlayManager> OverlayManager::create(Deps deps) {
+    auto manager = std::make_shared<OverlayManager>(std::move(deps));
+    manager->deps_.shell.set_shown_listener([weak = std::weak_ptr(manager)](const std::string& label) {
+        if (auto self = weak.lock()) self->window_shown(label);
+    });
+    return manager;
+}
+
+void OverlayManager::window_shown(const std::string& label) {
+    std::int64_t firing_id = 0;
+    ActiveOverlay glow;
+    std::string now = format_rfc3339(deps_.clock->utc_now());
+    {
+        std::lock_guard lock(active_mutex_);
+        auto it = std::find_if(active_.begin(), active_.end(), [&](const auto& entry) {
+            return std::find(entry.second.labels.begin(), entry.second.labels.end(), label) !=
+                   entry.second.labels.end();
+        });
+        if (it == active_.end() || !it->second.shown_at.empty()) return;
+        it->second.shown_at = now;
+        it->second.notified = it->second.notify;
+        firing_id = it->first;
+        glow = it->second;
+    }
     {
         auto c = deps_.pool->acquire();
-        auto marked = c ? (*c)->execute("UPDATE firings SET shown_at = ?1 WHERE id = ?2 AND shown_at IS NULL",
-                                        format_rfc3339(deps_.clock->utc_now()), firing_id)
-                        : Status(std::unexpected(c.error()));
+        auto marked =
+            c ? (*c)->execute("UPDATE firings SET shown_at = ?1 WHERE id = ?2 AND shown_at IS NULL", now, firing_id)
+              : Status(std::unexpected(c.error()));
         if (!marked)
             logging::log(kTarget, Level::warn, "overlay: recording firing ", firing_id,
                          " as shown failed: ", marked.error().what());
     }
-
-    {
-        std::lock_guard lock(active_mutex_);
-        active_[firing_id] = ActiveOverlay{*labels,
-                                           format_rfc3339(deps_.clock->utc_now()),
-                                           style.completion_effect,
-                                           reminder_id,
-                                           style.fade_out_ms,
-                                           extras.notification};
-    }
-
-    if (reminder.timeout_seconds && *reminder.timeout_seconds >= 0) {
+    if (glow.notify) deps_.shell.notify(firing_id, glow.name);
+    if (glow.timeout_seconds && *glow.timeout_seconds >= 0) {
         // A row stored before timeouts were bounded may hold any number; the timer's deadline must not overflow.
-        auto timeout = std::chrono::seconds(std::min(*reminder.timeout_seconds, limits::kTimeoutMaxSeconds));
+        auto timeout = std::chrono::seconds(std::min(*glow.timeout_seconds, limits::kTimeoutMaxSeconds));
         deps_.timers.after(timeout, [weak = weak_from_this(), firing_id] {
             auto self = weak.lock();
             if (!self) return;
@@ -177,8 +209,7 @@ Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder
             if (!r) logging::log(kTarget, Level::warn, "overlay timeout dismiss failed: ", r.error().what());
         });
     }
-    logging::log(kTarget, Level::info, "overlay: spawned [", join(*labels), "] for reminder ", reminder_id);
-    return {};
+    logging::log(kTarget, Level::info, "overlay: firing ", firing_id, " is on screen");
 }
 
 Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std::int64_t> firing_id,

@@ -30,10 +30,14 @@ std::int64_t effect_duration_ms(std::string_view completion_effect);
 
 struct ActiveOverlay {
     std::vector<std::string> labels;  // in plan order
-    std::string shown_at;             // RFC 3339, when the windows were on screen
+    std::string shown_at;             // RFC 3339, when the window host first had one of them on screen; empty: not yet
     std::string completion_effect;
     std::int64_t reminder_id = 0;
     std::int64_t fade_out_ms = 0;
+    // What comes with the glow once it is on screen: a desktop notification titled `name`, the timeout.
+    bool notify = false;
+    std::string name;
+    std::optional<std::int64_t> timeout_seconds;
     bool notified = false;  // a desktop notification is out for it, to be withdrawn with the glow
 };
 
@@ -50,6 +54,8 @@ struct DismissedFiring {
 };
 
 // The glows on screen: one entry per firing whose windows are shown and not yet dismissed, and at most one preview.
+// A glow counts from the moment the window host says one of its windows is on screen (Shell::set_shown_listener):
+// only then are its shown time written, its notification sent and its timeout started.
 // The "away_minutes" setting: how long without input counts as away, when "hold_while_away" is on.
 inline constexpr std::int64_t kAwayMinutesDefault = 5;
 inline constexpr std::int64_t kAwayMinutesMax = 120;
@@ -62,6 +68,8 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
         std::shared_ptr<const Clock> clock;
         Timers& timers;
     };
+    // A manager that hears from `deps.shell` when its windows are on screen.
+    static std::shared_ptr<OverlayManager> create(Deps deps);
     explicit OverlayManager(Deps deps) : deps_(std::move(deps)) {}
 
     // Opens the firing's windows on the planned monitors and records it as on screen; arms the auto-dismiss timer.
@@ -80,6 +88,11 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
 
     // Dismisses the given firing, or the newest one on screen; none when there is nothing to dismiss.
     Result<std::optional<DismissedFiring>> dismiss(std::optional<std::int64_t> firing_id, std::string_view method);
+
+    // The window host has the window labelled `label` on screen: the first time for a firing's glow, that glow is
+    // recorded as shown, with its notification and timeout. Again (a new host after a crash) or for another window
+    // (a preview, one already dismissed): nothing.
+    void window_shown(const std::string& label);
 
     // Marks the firing undone and shows it again.
     Status undo_firing(std::int64_t firing_id);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,7 +68,11 @@ class Shell {
     // When windows will next be prepared (a reminder falls due then); none: nothing is due, or reminders are paused.
     // A window host that would end for want of windows shortly before that is kept instead of started again.
     virtual void expect_windows(std::optional<UtcTime> at) = 0;
+    // Has the window shown. The window host says when it is on screen: the listener hears its label then, on any
+    // thread, and again whenever a new host (after a crash) shows it anew. Nothing is heard of a window that never
+    // reaches the screen (a host that cannot start).
     virtual Status show_window(const std::string& label) = 0;
+    virtual void set_shown_listener(std::function<void(const std::string& label)> listener) = 0;
     // False when there is no window with that label.
     virtual bool close_window(const std::string& label) = 0;
 

@@ -345,6 +345,7 @@ void ViewWindows::handle(const Json& message) {
             view->show();
         }
         if (window->second.bridge) window->second.bridge->set_shown();
+        send_(Json{{"type", "shown"}, {"label", label}});
     } else if (op == "close" || op == "discard") {
         std::string key = op == "close" ? label : label_of(message, "key");
         auto it = windows_.find(key);

@@ -1,3 +1,4 @@
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -320,6 +321,55 @@ test('without a view host to start, the program logs why each time a view is ask
   } finally {
     await program.stop();
     rmSync(alone, { recursive: true, force: true });
+  }
+});
+
+test('a glow that no view host could show is not counted as shown: no timeout runs until a host has it on screen', async () => {
+  test.setTimeout(120_000);
+  // A copy of the program whose view host refuses to start while the file "broken" is beside it.
+  const dir = mkdtempSync(join(tmpdir(), 'tirvel-broken-host-'));
+  const self = join(dir, 'tirvel');
+  const broken = join(dir, 'broken');
+  copyFileSync(binary, self);
+  writeFileSync(join(dir, 'tirvel-views'), `#!/bin/sh\n[ -e "${broken}" ] && exit 1\nexec "${join(dirname(binary), 'tirvel-views')}" "$@"\n`, { mode: 0o755 });
+  const program = await Program.launch({ binary: self });
+  const log = () => program.output;
+  try {
+    await program.settings();
+    // The glow waits behind the full-screen settings window, which goes with its host.
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000)).toBe(true);
+    const id = visibleWindows('Tirvel')[0];
+    execFileSync('wmctrl', ['-i', '-r', id, '-b', 'add,fullscreen']);
+    xdotool('windowactivate', '--sync', id);
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    program.sql(`UPDATE reminders SET timeout_seconds = 3 WHERE id = ${reminder}`);
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => log().includes(`overlay: holding firing ${firing} of reminder ${reminder} (full-screen window)`))).toBe(true);
+
+    writeFileSync(broken, '');
+    process.kill(program.viewHost()!, 'SIGKILL');
+    expect(await waitFor(() => log().includes(`overlay: showing held firing ${firing}`), 30_000)).toBe(true);
+    expect(await waitFor(() => log().includes(`for reminder ${reminder}`))).toBe(true); // its windows asked for
+    // Hosts keep failing: wait until one has failed after a back-off of four seconds or more that began after the
+    // glow was asked for, longer than its timeout.
+    const waitedLonger = () => {
+      const after = log().slice(log().indexOf(`overlay: showing held firing ${firing}`));
+      const backoff = after.match(/starting a new one in (?:[4-9]\d{3}|\d{5,}) ms/);
+      return backoff !== null && after.slice(backoff.index!).includes('view host ended unexpectedly (exit code 1)');
+    };
+    expect(await waitFor(waitedLonger, 60_000)).toBe(true);
+    expect(program.sql(`SELECT shown_at IS NULL AND dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+
+    const repaired = new Date().toISOString();
+    rmSync(broken);
+    expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'timeout', 60_000)).toBe(true);
+    // Shown once a host had it on screen, and timed out three seconds after that.
+    expect(program.sql(`SELECT julianday(shown_at) >= julianday('${repaired}') FROM firings WHERE id = ${firing}`)).toBe('1');
+    expect(program.sql(`SELECT (julianday(dismissed_at) - julianday(shown_at)) * 86400 >= 2.9 FROM firings WHERE id = ${firing}`)).toBe('1');
+    expect(log()).toContain(`overlay: firing ${firing} is on screen`);
+  } finally {
+    await program.stop();
+    rmSync(dir, { recursive: true, force: true });
   }
 });
 

@@ -73,12 +73,31 @@ class FakeShell final : public Shell {
         std::lock_guard lock(mutex_);
         expected_windows_.push_back(at);
     }
+    // Whether a window shown is on screen at once, as a running window host has it; false: a host that never
+    // shows it, until confirm_shown().
+    std::atomic<bool> confirms_shows = true;
     Status show_window(const std::string& label) override {
-        std::lock_guard lock(mutex_);
-        auto it = windows_.find(label);
-        if (it == windows_.end()) return fail("no window " + label);
-        it->second.shown = true;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = windows_.find(label);
+            if (it == windows_.end()) return fail("no window " + label);
+            it->second.shown = true;
+        }
+        if (confirms_shows) confirm_shown(label);
         return {};
+    }
+    void set_shown_listener(std::function<void(const std::string& label)> listener) override {
+        std::lock_guard lock(mutex_);
+        shown_listener_ = std::move(listener);
+    }
+    // The host's word that the window is on screen (outside the lock, as the real one arrives).
+    void confirm_shown(const std::string& label) {
+        std::function<void(const std::string&)> listener;
+        {
+            std::lock_guard lock(mutex_);
+            listener = shown_listener_;
+        }
+        if (listener) listener(label);
     }
     bool close_window(const std::string& label) override {
         std::lock_guard lock(mutex_);
@@ -150,6 +169,7 @@ class FakeShell final : public Shell {
     std::vector<Event> events_;
     std::vector<std::string> notifications_;
     int settings_shown_ = 0;
+    std::function<void(const std::string&)> shown_listener_;
 };
 
 }  // namespace tirvel::testing

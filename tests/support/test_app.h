@@ -42,7 +42,7 @@ struct TestApp {
     TestApp() {
         auto pool = db::open_database(dir.path(), clock).value();
         state =
-            AppState{pool, std::make_shared<OverlayManager>(OverlayManager::Deps{shell, pool, clock, timers}),
+            AppState{pool, OverlayManager::create(OverlayManager::Deps{shell, pool, clock, timers}),
                      std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity), std::make_shared<DismissHistory>()};
     }
 };

@@ -31,7 +31,7 @@ class Engine : public ::testing::Test {
   protected:
     void SetUp() override {
         pool_ = db::open_database(dir_.path(), clock_).value();
-        overlay_ = std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool_, clock_, timers_});
+        overlay_ = OverlayManager::create(OverlayManager::Deps{shell_, pool_, clock_, timers_});
     }
 
     // Without preparing glows ahead unless asked: most cases are about the due instants alone.

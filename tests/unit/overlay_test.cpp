@@ -26,7 +26,7 @@ class Lifecycle : public ::testing::Test {
   protected:
     void SetUp() override {
         pool_ = db::open_database(dir_.path(), clock_).value();
-        overlay_ = std::make_shared<OverlayManager>(OverlayManager::Deps{shell_, pool_, clock_, timers_});
+        overlay_ = OverlayManager::create(OverlayManager::Deps{shell_, pool_, clock_, timers_});
     }
 
     void exec(const std::string& sql) { testing::exec(*pool_, sql); }
@@ -290,6 +290,54 @@ TEST_F(Lifecycle, SoundAndNotificationComeWithTheGlowUnlessQuiet) {
     EXPECT_EQ(shell_.notifications().back(), "notify " + std::to_string(after) + " Tea");
     ASSERT_TRUE(overlay_->dismiss(after, std::string(kSnoozedFiring)));
     EXPECT_EQ(shell_.notifications().back(), "withdraw " + std::to_string(after)) << "a snooze ends the glow too";
+}
+
+// The window host may be slow to show a glow, or never start at all: the glow counts from the host's word that a
+// window of it is on screen, not from the asking.
+TEST_F(Lifecycle, AGlowCountsFromTheHostsWordThatItIsOnScreen) {
+    shell_.monitors = std::vector<Monitor>{{"A", 0, 0, 1920, 1080, 1.0}, {"B", 1920, 0, 1280, 1024, 1.0}};
+    exec("INSERT INTO settings (key, value) VALUES ('monitor_mode', '\"duplicate\"')");
+    exec("INSERT INTO glow_styles (completion_effect, fade_out_ms) VALUES ('none', 0)");
+    exec(
+        "INSERT INTO reminders (name, cron_expr, timeout_seconds, glow_style_id, created_at, updated_at, "
+        "send_notification) VALUES ('Tea', '* * * * *', 5, last_insert_rowid(), 'x', 'x', 1)");
+    exec("INSERT INTO firings (reminder_id, fired_at) VALUES (1, 'x')");
+    shell_.confirms_shows = false;  // a host that is not there yet
+    ASSERT_TRUE(overlay_->spawn_for_firing(1, 1));
+    auto labels = overlay_->active(1).value().labels;
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_TRUE(shell_.windows()[labels[0]].shown) << "asked for";
+
+    timers_.advance(1h);
+    clock_->advance(1h);
+    EXPECT_EQ(query("SELECT shown_at IS NULL AND dismissed_at IS NULL FROM firings WHERE id = 1"), "1");
+    EXPECT_TRUE(overlay_->active(1)) << "no timeout runs while nothing is on screen";
+    EXPECT_THAT(shell_.notifications(), IsEmpty());
+    EXPECT_EQ(overlay_->active(1)->shown_at, "");
+
+    shell_.confirm_shown("overlay-preview-x-m0");  // nobody's window
+    EXPECT_EQ(query("SELECT shown_at IS NULL FROM firings WHERE id = 1"), "1");
+
+    testing::LogCapture log;
+    shell_.confirm_shown(labels[1]);  // either window of the glow
+    EXPECT_EQ(query("SELECT shown_at FROM firings WHERE id = 1"), "2026-05-07T10:30:00+00:00");
+    EXPECT_EQ(overlay_->active(1)->shown_at, "2026-05-07T10:30:00+00:00");
+    EXPECT_THAT(shell_.notifications(), ElementsAre("notify 1 Tea"));
+    EXPECT_THAT(log.messages(logging::Level::info), ::testing::Contains("overlay: firing 1 is on screen"));
+
+    // A new host after a crash shows it again: still one notification, one timeout, the first shown time.
+    timers_.advance(4s);
+    clock_->advance(4s);
+    shell_.confirm_shown(labels[0]);
+    shell_.confirm_shown(labels[1]);
+    EXPECT_EQ(query("SELECT shown_at FROM firings WHERE id = 1"), "2026-05-07T10:30:00+00:00");
+    EXPECT_EQ(shell_.notifications().size(), 1u);
+    clock_->advance(1s);
+    timers_.advance(1s);  // five seconds after it was on screen
+    EXPECT_EQ(query("SELECT dismissal_method FROM firings WHERE id = 1"), "timeout");
+    EXPECT_EQ(query("SELECT total_time_to_dismiss_ms FROM stats_daily"), "5000") << "from on screen, not from asked";
+    EXPECT_THAT(shell_.notifications(), ElementsAre("notify 1 Tea", "withdraw 1"));
+    EXPECT_EQ(timers_.pending(), 0u);
 }
 
 TEST_F(Lifecycle, UserDismissalsTakeTheNewestFiringFirstAndRecordIt) {
