@@ -274,6 +274,8 @@ test('reduced motion: chosen on the page, the glow has no pulse, no effect and a
     expect(glow.pulse).toBe('none');
     expect(glow.transition).toBe('0.1s');
     await program.invoke('stop_preview');
+    // Its page gone (or blank again), so that the next one found is the next preview's.
+    expect(await waitFor(async () => (await program.overlays()).length === 0)).toBe(true);
 
     await motion.selectOption({ label: 'Follow the desktop' });
     expect(await waitFor(() => program.sql("SELECT value FROM settings WHERE key = 'reduce_motion'") === 'null')).toBe(true);
