@@ -20,8 +20,8 @@ packages=(
     xvfb openbox xcompmgr xdotool wmctrl imagemagick x11-utils x11-xserver-utils trayer sqlite3 desktop-file-utils libglib2.0-bin
     # a Wayland session for the e2e suite: sway (headless), XWayland, screenshots, Qt's Wayland platform
     sway xwayland grim dbus-daemon
-    # and KDE Plasma's compositor (headless), for its window list
-    kwin-wayland
+    # and KDE Plasma's compositor (headless), for its window list, with its portal for the chords
+    kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
     # packages and their signatures (also the updater's tests); the Debian package, its checks and the man page's
     minisign openssl binutils dpkg-dev fakeroot lintian appstream man-db
     # the Windows build's check from Linux: MinGW-w64's compiler and resource compiler, Wine to run the Win32 tests

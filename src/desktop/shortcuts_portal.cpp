@@ -69,13 +69,19 @@ PortalShortcuts::~PortalShortcuts() {
     close_session();
 }
 
+// The portal may not run yet (it is started on demand, and Tirvel may start first at log-in): one the bus can start
+// counts, and asking its version starts it.
 bool PortalShortcuts::available() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService)) return false;
+    if (!bus.isConnected()) return false;
+    if (!bus.interface()->isServiceRegistered(kService) &&
+        !bus.interface()->activatableServiceNames().value().contains(kService)) {
+        return false;
+    }
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kInterface << QStringLiteral("version");
-    QDBusReply<QDBusVariant> version = bus.call(get, QDBus::Block, 2000);
+    QDBusReply<QDBusVariant> version = bus.call(get, QDBus::Block, 5000);  // a portal starting up answers late
     return version.isValid() && version.value().variant().toUInt() >= 1;
 }
 
@@ -151,16 +157,22 @@ void PortalShortcuts::on_response(const QDBusMessage& message) {
         if (session.isEmpty()) return set_stage(Stage::refused, "the desktop's shortcut service gave no session");
         bind(session);
     } else if (stage == Stage::binding) {
-        // The desktop may bind another trigger than the one asked for (the user chooses in its dialog).
-        std::string trigger;
+        // The desktop may bind another trigger than the one asked for (the user chooses in its dialog), or none: KDE
+        // Plasma 5.27 answers success with no shortcut bound, leaving the key to its own settings.
+        std::optional<std::string> trigger;
         for (const PortalShortcut& s :
              qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>())) {
             if (s.id == id_)
                 trigger = s.properties.value(QStringLiteral("trigger_description")).toString().toStdString();
         }
+        if (!trigger) {
+            set_stage(Stage::refused, "the desktop gave it no key");
+            log_warn("the desktop answered without binding the " + id_.toStdString() + " shortcut to a key");
+            return;
+        }
         set_stage(Stage::bound);
         logging::log(kShortcutsTarget, logging::Level::info, "the desktop bound the ", id_.toStdString(), " shortcut",
-                     trigger.empty() ? "" : " to " + trigger);
+                     trigger->empty() ? "" : " to " + *trigger);
     }
 }
 

@@ -1,9 +1,9 @@
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { waitFor, type XServer } from './program';
+import { binary, waitFor, type XServer } from './program';
 
 /**
  * KDE Plasma's compositor of a test's own: KWin without a screen (`--virtual`, software compositing), with XWayland,
@@ -17,6 +17,10 @@ export type KWin = {
   xwayland: XServer;
   /** What a program of the session finds in its environment to reach the compositor (with `xwayland` for X11). */
   session: Record<string, string>;
+  /** The session's bus, where the desktop's portal (xdg-desktop-portal with KDE's backend) starts when asked for. */
+  bus: string;
+  /** A chord ("ctrl+shift+d") pressed on the seat through KWin's fake input: resolves once KWin has it. */
+  keys: (chord: string) => void;
   stop: () => void;
 };
 
@@ -27,19 +31,33 @@ export async function startKWin(listedTo: string[]): Promise<KWin> {
   // The program's own desktop entry, naming the executable by its path as installing it does.
   const entry = readFileSync(join(import.meta.dirname, '../../../packaging/tirvel.desktop'), 'utf8');
   listedTo.forEach((exe, i) => writeFileSync(join(applications, `listed-${i}.desktop`), entry.replace(/^Exec=tirvel$/m, `Exec=${exe}`)));
+  // The suite's key presses, through the fake input that KWin offers only to a program whose entry asks for it.
+  const keysHelper = join(dirname(binary), 'tirvel_e2e_kwin_keys');
+  writeFileSync(
+    join(applications, 'keys.desktop'),
+    ['[Desktop Entry]', 'Type=Application', 'Name=Keys', `Exec=${keysHelper}`, 'NoDisplay=true', 'X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input', ''].join('\n'),
+  );
   // Debian's kwin_wayland carries a file capability (to raise its own priority) that this sandbox's bounding set
   // lacks, so the kernel refuses to start it; a copy carries none.
   const kwin = join(dir, 'kwin_wayland');
   copyFileSync('/usr/bin/kwin_wayland', kwin);
   const displayFile = join(dir, 'display');
+  const busFile = join(dir, 'bus');
   const env = [
     `PATH=${process.env.PATH}`, `HOME=${dir}`, `XDG_RUNTIME_DIR=${dir}`, `XDG_DATA_DIRS=${join(dir, 'share')}:/usr/share`,
-    `XDG_CONFIG_HOME=${join(dir, 'config')}`, `XDG_CACHE_HOME=${join(dir, 'cache')}`, 'KWIN_COMPOSE=Q',
+    `XDG_CONFIG_HOME=${join(dir, 'config')}`, `XDG_CACHE_HOME=${join(dir, 'cache')}`, 'XDG_CURRENT_DESKTOP=KDE', 'KWIN_COMPOSE=Q',
   ];
+  // KWin's first child tells the bus what the services it starts (the portal) need, and writes down XWayland's
+  // display and the bus for the suite.
+  const first = [
+    `dbus-update-activation-environment WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=KDE QT_QPA_PLATFORM=wayland DISPLAY="$DISPLAY"`,
+    `echo "$DBUS_SESSION_BUS_ADDRESS" > ${busFile}`,
+    `echo "$DISPLAY" > ${displayFile}`,
+  ].join('; ');
   const child: ChildProcess = spawn(
     'env',
-    ['-i', ...env, 'dbus-run-session', '--', kwin, '--virtual', '--xwayland', '--no-lockscreen', '--no-global-shortcuts', '--socket', 'wayland-0',
-      '--width', '1600', '--height', '900', `sh -c 'echo "$DISPLAY" > ${displayFile}'`],
+    ['-i', ...env, 'dbus-run-session', '--', kwin, '--virtual', '--xwayland', '--no-lockscreen', '--socket', 'wayland-0',
+      '--width', '1600', '--height', '900', `sh -c '${first}'`],
     { stdio: ['ignore', 'ignore', 'pipe'], detached: true, cwd: dir },
   );
   let log = '';
@@ -54,12 +72,20 @@ export async function startKWin(listedTo: string[]): Promise<KWin> {
   };
   const wayland = join(dir, 'wayland-0');
   const xDisplay = () => (existsSync(displayFile) ? readFileSync(displayFile, 'utf8').trim() : '');
-  if (!(await waitFor(() => existsSync(wayland) && xDisplay().startsWith(':'), 30_000))) {
+  if (!(await waitFor(() => existsSync(wayland) && xDisplay().startsWith(':') && existsSync(busFile), 30_000))) {
     stop();
     throw new Error(`kwin_wayland did not start:\n${log}`);
   }
   // A client of the suite's own: a runtime folder of its own, the socket by its full path.
   const clientRuntime = join(dir, 'client');
   mkdirSync(clientRuntime, { mode: 0o700 });
-  return { wayland, xwayland: { display: xDisplay(), stop }, session: { WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime }, stop };
+  const session = { WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime };
+  return {
+    wayland,
+    xwayland: { display: xDisplay(), stop },
+    session,
+    bus: readFileSync(busFile, 'utf8').trim(),
+    keys: (chord) => execFileSync(keysHelper, [chord], { env: { ...process.env, ...session }, stdio: ['ignore', 'ignore', 'inherit'] }),
+    stop,
+  };
 }
