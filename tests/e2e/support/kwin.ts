@@ -1,9 +1,9 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { binary, waitFor, type XServer } from './program';
+import { compositor, written } from './wayland';
 
 /**
  * KDE Plasma's compositor of a test's own: KWin without a screen (`--virtual`, software compositing), with XWayland,
@@ -60,21 +60,12 @@ export async function startKWin(listedTo: string[]): Promise<KWin> {
       '--width', '1600', '--height', '900', `sh -c '${first}'`],
     { stdio: ['ignore', 'ignore', 'pipe'], detached: true, cwd: dir },
   );
-  let log = '';
-  createInterface({ input: child.stderr! }).on('line', (line) => (log += line + '\n'));
-  const stop = () => {
-    try {
-      process.kill(-child.pid!, 'SIGTERM');
-    } catch {
-      // gone already
-    }
-    rmSync(dir, { recursive: true, force: true });
-  };
+  const { log, stop } = compositor(child, dir);
   const wayland = join(dir, 'wayland-0');
-  const xDisplay = () => (existsSync(displayFile) ? readFileSync(displayFile, 'utf8').trim() : '');
-  if (!(await waitFor(() => existsSync(wayland) && xDisplay().startsWith(':') && existsSync(busFile), 30_000))) {
+  // The display is written after the bus.
+  if (!(await waitFor(() => existsSync(wayland) && written(displayFile).startsWith(':'), 30_000))) {
     stop();
-    throw new Error(`kwin_wayland did not start:\n${log}`);
+    throw new Error(`kwin_wayland did not start:\n${log()}`);
   }
   // A client of the suite's own: a runtime folder of its own, the socket by its full path.
   const clientRuntime = join(dir, 'client');
@@ -82,9 +73,9 @@ export async function startKWin(listedTo: string[]): Promise<KWin> {
   const session = { WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime };
   return {
     wayland,
-    xwayland: { display: xDisplay(), stop },
+    xwayland: { display: written(displayFile), stop },
     session,
-    bus: readFileSync(busFile, 'utf8').trim(),
+    bus: written(busFile),
     keys: (chord) => execFileSync(keysHelper, [chord], { env: { ...process.env, ...session }, stdio: ['ignore', 'ignore', 'inherit'] }),
     stop,
   };

@@ -46,6 +46,27 @@ export const sessionUser = {
   },
 };
 
+/**
+ * A compositor started detached (a process group of its own) with its runtime folder `dir`: what it logs, and a stop
+ * that ends the group and removes the folder.
+ */
+export function compositor(child: ChildProcess, dir: string): { log: () => string; stop: () => void } {
+  let log = '';
+  createInterface({ input: child.stderr! }).on('line', (line) => (log += line + '\n'));
+  const stop = () => {
+    try {
+      process.kill(-child.pid!, 'SIGTERM');
+    } catch {
+      // gone already
+    }
+    rmSync(dir, { recursive: true, force: true });
+  };
+  return { log: () => log, stop };
+}
+
+/** What a compositor's first child wrote into `file` (its X display, its bus), once it has. */
+export const written = (file: string) => (existsSync(file) ? readFileSync(file, 'utf8').trim() : '');
+
 /** `outputs` headless outputs (HEADLESS-1, HEADLESS-2, …), each placed by `config` where it says. */
 export async function startSway(config: string[] = [], outputs = 1): Promise<Sway> {
   const dir = mkdtempSync(join(tmpdir(), 'tirvel-sway-'));
@@ -74,23 +95,13 @@ export async function startSway(config: string[] = [], outputs = 1): Promise<Swa
     stdio: ['ignore', 'ignore', 'pipe'],
     detached: true,
   });
-  let log = '';
-  createInterface({ input: sway.stderr! }).on('line', (line) => (log += line + '\n'));
-  const stop = () => {
-    try {
-      process.kill(-sway.pid!, 'SIGTERM');
-    } catch {
-      // gone already
-    }
-    rmSync(dir, { recursive: true, force: true });
-  };
+  const { log, stop } = compositor(sway, dir);
   const wayland = join(dir, 'wayland-1');
-  const xDisplay = () => (existsSync(displayFile) ? readFileSync(displayFile, 'utf8').trim() : '');
-  if (!(await waitFor(() => existsSync(wayland) && xDisplay().startsWith(':'), 20_000))) {
+  if (!(await waitFor(() => existsSync(wayland) && written(displayFile).startsWith(':'), 20_000))) {
     stop();
-    throw new Error(`sway did not start:\n${log}`);
+    throw new Error(`sway did not start:\n${log()}`);
   }
-  const xwayland: XServer = { display: xDisplay(), stop };
+  const xwayland: XServer = { display: written(displayFile), stop };
   // XWayland admits its own user only; the suite's user is let in as the desktop's user would let a program in.
   if (root) execFileSync(asNobody[0], [...asNobody.slice(1), 'env', `DISPLAY=${xwayland.display}`, 'xhost', '+si:localuser:root'], { stdio: 'ignore' });
   // The virtual pointer and keyboard stay on the seat for the session: clients see them from the start.
