@@ -1,8 +1,8 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { binary, waitFor, type XServer } from './program';
+import { binary, type XServer } from './program';
 import { compositor, written } from './wayland';
 
 /**
@@ -60,20 +60,14 @@ export async function startKWin(listedTo: string[]): Promise<KWin> {
       '--width', '1600', '--height', '900', `sh -c '${first}'`],
     { stdio: ['ignore', 'ignore', 'pipe'], detached: true, cwd: dir },
   );
-  const { log, stop } = compositor(child, dir);
-  const wayland = join(dir, 'wayland-0');
-  // The display is written after the bus.
-  if (!(await waitFor(() => existsSync(wayland) && written(displayFile).startsWith(':'), 30_000))) {
-    stop();
-    throw new Error(`kwin_wayland did not start:\n${log()}`);
-  }
+  const { wayland, display, stop } = await compositor(child, dir, 'wayland-0', displayFile);
   // A client of the suite's own: a runtime folder of its own, the socket by its full path.
   const clientRuntime = join(dir, 'client');
   mkdirSync(clientRuntime, { mode: 0o700 });
   const session = { WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime };
   return {
     wayland,
-    xwayland: { display: written(displayFile), stop },
+    xwayland: { display, stop },
     session,
     bus: written(busFile),
     keys: (chord) => execFileSync(keysHelper, [chord], { env: { ...process.env, ...session }, stdio: ['ignore', 'ignore', 'inherit'] }),

@@ -47,10 +47,17 @@ export const sessionUser = {
 };
 
 /**
- * A compositor started detached (a process group of its own) with its runtime folder `dir`: what it logs, and a stop
- * that ends the group and removes the folder.
+ * A compositor started detached (a process group of its own) with its runtime folder `dir`, once its Wayland socket
+ * `socket` is there and its first child has written XWayland's display into `displayFile` (the last thing it writes):
+ * the socket's full path, the display, and a stop that ends the group and removes the folder. Throws, with what it
+ * logged, when it does not start.
  */
-export function compositor(child: ChildProcess, dir: string): { log: () => string; stop: () => void } {
+export async function compositor(
+  child: ChildProcess,
+  dir: string,
+  socket: string,
+  displayFile: string,
+): Promise<{ wayland: string; display: string; stop: () => void }> {
   let log = '';
   createInterface({ input: child.stderr! }).on('line', (line) => (log += line + '\n'));
   const stop = () => {
@@ -61,7 +68,12 @@ export function compositor(child: ChildProcess, dir: string): { log: () => strin
     }
     rmSync(dir, { recursive: true, force: true });
   };
-  return { log: () => log, stop };
+  const wayland = join(dir, socket);
+  if (!(await waitFor(() => existsSync(wayland) && written(displayFile).startsWith(':'), 30_000))) {
+    stop();
+    throw new Error(`${child.spawnargs.join(' ')} did not start:\n${log}`);
+  }
+  return { wayland, display: written(displayFile), stop };
 }
 
 /** What a compositor's first child wrote into `file` (its X display, its bus), once it has. */
@@ -95,13 +107,8 @@ export async function startSway(config: string[] = [], outputs = 1): Promise<Swa
     stdio: ['ignore', 'ignore', 'pipe'],
     detached: true,
   });
-  const { log, stop } = compositor(sway, dir);
-  const wayland = join(dir, 'wayland-1');
-  if (!(await waitFor(() => existsSync(wayland) && written(displayFile).startsWith(':'), 20_000))) {
-    stop();
-    throw new Error(`sway did not start:\n${log()}`);
-  }
-  const xwayland: XServer = { display: written(displayFile), stop };
+  const { wayland, display, stop } = await compositor(sway, dir, 'wayland-1', displayFile);
+  const xwayland: XServer = { display, stop };
   // XWayland admits its own user only; the suite's user is let in as the desktop's user would let a program in.
   if (root) execFileSync(asNobody[0], [...asNobody.slice(1), 'env', `DISPLAY=${xwayland.display}`, 'xhost', '+si:localuser:root'], { stdio: 'ignore' });
   // The virtual pointer and keyboard stay on the seat for the session: clients see them from the start.
