@@ -157,8 +157,7 @@ Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder
                                            .fade_out_ms = style.fade_out_ms,
                                            .notify = extras.notification,
                                            .name = reminder.name,
-                                           .timeout_seconds = reminder.timeout_seconds,
-                                           .notified = false};
+                                           .timeout_seconds = reminder.timeout_seconds};
     }
     logging::log(kTarget, Level::info, "overlay: spawned [", join(*labels), "] for reminder ", reminder_id);
     show_windows(*labels);
@@ -185,7 +184,6 @@ void OverlayManager::window_shown(const std::string& label) {
         });
         if (it == active_.end() || !it->second.shown_at.empty()) return;
         it->second.shown_at = now;
-        it->second.notified = it->second.notify;
         firing_id = it->first;
         glow = it->second;
     }
@@ -226,7 +224,7 @@ Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std
     }
 
     fade_and_close(entry.labels, entry.completion_effect, entry.fade_out_ms, id);
-    if (entry.notified) deps_.shell.withdraw_notification(id);
+    if (entry.notify && !entry.shown_at.empty()) deps_.shell.withdraw_notification(id);  // it went out
 
     UtcTime now = deps_.clock->utc_now();
     std::string dismissed_at = format_rfc3339(now);

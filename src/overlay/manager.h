@@ -34,11 +34,11 @@ struct ActiveOverlay {
     std::string completion_effect;
     std::int64_t reminder_id = 0;
     std::int64_t fade_out_ms = 0;
-    // What comes with the glow once it is on screen: a desktop notification titled `name`, the timeout.
+    // What comes with the glow once it is on screen: a desktop notification titled `name` (withdrawn with the glow),
+    // the timeout.
     bool notify = false;
     std::string name;
     std::optional<std::int64_t> timeout_seconds;
-    bool notified = false;  // a desktop notification is out for it, to be withdrawn with the glow
 };
 
 struct PreviewWindows {

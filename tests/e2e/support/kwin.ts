@@ -3,7 +3,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } fro
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { binary, type XServer } from './program';
-import { compositor, written } from './wayland';
+import { clientSession, compositor, written } from './wayland';
 
 /**
  * KDE Plasma's compositor of a test's own: KWin without a screen (`--virtual`, software compositing), with XWayland,
@@ -61,10 +61,7 @@ export async function startKWin(listedTo: string[]): Promise<KWin> {
     { stdio: ['ignore', 'ignore', 'pipe'], detached: true, cwd: dir },
   );
   const { wayland, display, stop } = await compositor(child, dir, 'wayland-0', displayFile);
-  // A client of the suite's own: a runtime folder of its own, the socket by its full path.
-  const clientRuntime = join(dir, 'client');
-  mkdirSync(clientRuntime, { mode: 0o700 });
-  const session = { WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime };
+  const session = clientSession(wayland);
   return {
     wayland,
     xwayland: { display, stop },

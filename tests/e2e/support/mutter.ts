@@ -1,10 +1,10 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync } from 'node:fs';
+import { chmodSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { binary, waitFor, type XServer } from './program';
-import { compositor, written } from './wayland';
+import { clientSession, compositor, written } from './wayland';
 
 /**
  * GNOME's compositor of a test's own: Mutter without a screen (`--headless`, one virtual 1600×900 monitor), with
@@ -34,8 +34,6 @@ export async function startMutter(): Promise<Mutter> {
     { stdio: ['ignore', 'ignore', 'pipe'], detached: true },
   );
   const { wayland, display, stop } = await compositor(child, dir, 'wayland-0', displayFile);
-  const clientRuntime = join(dir, 'client');
-  mkdirSync(clientRuntime, { mode: 0o700 });
   const input = spawn(join(dirname(binary), 'tirvel_e2e_mutter_input'), [], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: written(busFile) },
     stdio: ['pipe', 'pipe', 'inherit'],
@@ -53,7 +51,7 @@ export async function startMutter(): Promise<Mutter> {
   return {
     wayland,
     xwayland: { display, stop: stopAll },
-    session: { WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime, XAUTHORITY: written(authFile) },
+    session: { ...clientSession(wayland), XAUTHORITY: written(authFile) },
     click: async (x, y) => {
       const before = answers.length;
       input.stdin!.write(`click ${x} ${y}\n`);

@@ -28,7 +28,9 @@ export type Sway = {
 
 // A Wayland client of the suite's own user: the socket by its full path, a runtime folder of its own.
 const clientRuntime = mkdtempSync(join(tmpdir(), 'tirvel-wayland-client-'));
-const clientEnv = (wayland: string) => ({ ...process.env, WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime });
+/** What a client of the suite's own user finds in its environment to reach the compositor at `wayland`. */
+export const clientSession = (wayland: string) => ({ WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime });
+const clientEnv = (wayland: string) => ({ ...process.env, ...clientSession(wayland) });
 
 const nobody = () => Number(execFileSync('id', ['-u', 'nobody'], { encoding: 'utf8' }).trim());
 const nogroup = () => Number(execFileSync('id', ['-g', 'nobody'], { encoding: 'utf8' }).trim());
@@ -131,7 +133,7 @@ export async function startSway(config: string[] = [], outputs = 1): Promise<Swa
   return {
     wayland,
     xwayland,
-    session: { WAYLAND_DISPLAY: wayland, XDG_RUNTIME_DIR: clientRuntime },
+    session: clientSession(wayland),
     stop: stopAll,
     click: (x, y) => act(`click ${x} ${y}`),
     keys: (chord) => act(`keys ${chord}`),
