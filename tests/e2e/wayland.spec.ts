@@ -1,8 +1,8 @@
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { readFileSync, rmSync } from 'node:fs';
+import { basename, dirname, join } from 'node:path';
 import { Program, binary, freshHome, pixel, sessionBus, waitFor, type Rgb } from './support/program';
 import { NativeWindow, sessionUser, startSway, type Sway } from './support/wayland';
 
@@ -172,12 +172,15 @@ test('`tirvel --dismiss` bound to a key in sway ends the glow while a native win
   // What the settings page offers where no chord can be registered: the desktop runs the command line, as its own
   // user, which the running copy admits; the key never reaches the focused window.
   const home = freshHome();
+  const programs = sessionUser.programs();
   const reach = ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_RUNTIME_DIR'].map((v, i) => `${v}=${join(home, ['data', 'config', 'run'][i])}`);
   sway.stop();
-  sway = await startSway([`bindsym Ctrl+Alt+g exec env ${reach.join(' ')} ${join(dirname(binary), 'tirvel')} --dismiss`]);
+  sway = await startSway([`bindsym Ctrl+Alt+g exec env ${reach.join(' ')} ${join(programs, 'tirvel')} --dismiss`]);
   sessionUser.own(home);
   const native = await NativeWindow.open(sway, { fullscreen: true });
-  const program = await Program.launch({ args: ['--minimized'], home, as: sessionUser.as, display: sway.xwayland, env: { ...sway.session, HOME: home } });
+  const program = await Program.launch({
+    args: ['--minimized'], home, binary: join(programs, basename(binary)), as: sessionUser.as, display: sway.xwayland, env: { ...sway.session, HOME: home },
+  });
   try {
     await program.settings();
     await program.invoke('set_setting', { key: 'hold_while_fullscreen', value: false }); // shown over it
@@ -192,6 +195,7 @@ test('`tirvel --dismiss` bound to a key in sway ends the glow while a native win
   } finally {
     await program.stop();
     native.close();
+    if (programs !== dirname(binary)) rmSync(programs, { recursive: true, force: true });
   }
 });
 

@@ -16,6 +16,8 @@ export interface Violation {
  * page's Content-Security-Policy does not govern; the page itself still runs no foreign script.
  */
 export async function seriousViolations(page: Page): Promise<Violation[]> {
+  // Colours are read as drawn: not while a transition (a theme just switched, a button just left) is under way.
+  await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition)), undefined, { polling: 100 });
   await page.evaluate(source);
   return page.evaluate(async () => {
     const axe = (window as unknown as { axe: { run: (ctx: unknown, opts: unknown) => Promise<{ violations: any[] }> } }).axe;

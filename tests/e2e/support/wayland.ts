@@ -1,7 +1,7 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, chownSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { binary, shotsDir, waitFor, type XServer } from './program';
 
@@ -45,6 +45,17 @@ export const sessionUser = {
   as: root ? asNobody : [],
   own: (home: string) => {
     if (root) execFileSync('chown', ['-R', 'nobody:nogroup', home]);
+  },
+  /**
+   * The folder of the build's programs (the program, its command line, its view host and that one's plugins), copied
+   * where that user can run them: a checkout may lie in a folder only its owner can enter.
+   */
+  programs: (): string => {
+    if (!root) return dirname(binary);
+    const dir = mkdtempSync(join(tmpdir(), 'tirvel-programs-'));
+    chmodSync(dir, 0o755);
+    for (const name of [basename(binary), 'tirvel', 'tirvel-views', 'plugins']) cpSync(join(dirname(binary), name), join(dir, name), { recursive: true });
+    return dir;
   },
 };
 
