@@ -43,6 +43,8 @@ test('a glow with a sound and a notification: the page plays the chime, the noti
     xdotool('key', 'ctrl+shift+d');
     expect(await waitFor(() => program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
     expect(await waitFor(() => said.includes('CloseNotification 1\n'))).toBe(true);
+    // Its page gone (or blank again), so that the next one read is the next glow's.
+    expect(await waitFor(async () => (await program.overlays()).length === 0)).toBe(true);
 
     // Quiet for an hour (as the tray sets it): the next glow comes alone.
     const hour = new Date(Date.now() + 3_600_000).toISOString().replace(/\.\d+Z$/, 'Z');
