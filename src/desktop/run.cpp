@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/remote_control.h"
 #include "commands/commands.h"
+#include "db/settings.h"
 #include "desktop/app_icon.h"
 #include "desktop/global_shortcuts.h"
 #include "desktop/helper_http.h"
@@ -305,13 +306,21 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
         if (notifications) notifications->withdraw(firing_id);
     };
     // What the settings page's work opened (database connections, allocator arenas) does not stay resident.
-    std::shared_ptr<db::Pool> pool_for_quiet;
-    hooks.on_quiet = [&executor, &pool_for_quiet] {
-        if (auto pool = pool_for_quiet)
+    std::shared_ptr<db::Pool> pool_for_hooks;
+    hooks.on_quiet = [&executor, &pool_for_hooks] {
+        if (auto pool = pool_for_hooks)
             executor.post([pool] {
                 pool->shrink();
                 return_free_memory();
             });
+    };
+    hooks.settings_theme = [&pool_for_hooks]() -> std::string {
+        auto pool = pool_for_hooks;
+        if (!pool) return {};
+        auto c = pool->acquire();
+        if (!c) return {};
+        auto theme = db::read_setting(**c, "theme");
+        return theme && theme->is_string() ? theme->get<std::string>() : std::string();
     };
     // Set once everything it needs exists.
     std::function<void(const std::string&)> on_other_version;
@@ -361,7 +370,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     register_all_commands(router, context);
     if (options.extra) options.extra(router, context);
     overlay_for_close = state->overlay;
-    pool_for_quiet = state->db;
+    pool_for_hooks = state->db;
     shell_for_activation = shell.get();
 
     // The scheduler: its own thread for the program's lifetime.

@@ -194,8 +194,10 @@ void ViewHostClient::stop_host(const QString& why) {
 }
 
 void ViewHostClient::send(const ViewLedger::Messages& messages, bool needs_host) {
-    for (const Json& m : life_.route(messages, needs_host)) {
-        if (host_) host_->write(QByteArray::fromStdString(json_text(m) + "\n"));
+    for (Json& m : life_.route(messages, needs_host)) {
+        if (!host_) continue;
+        if (text_of(m, "op") == "settings" && hooks_.settings_theme) m["theme"] = hooks_.settings_theme();
+        host_->write(QByteArray::fromStdString(json_text(m) + "\n"));
     }
 }
 

@@ -48,6 +48,9 @@ class ViewHostClient final : public QObject, public Shell {
         std::function<void(std::int64_t)> on_withdraw_notification;
         // The host is another version than this program (it was updated on disk while this one ran): its version.
         std::function<void(const std::string&)> on_other_version;
+        // The stored theme of the settings page ("light", "dark", or empty when none is stored), asked whenever the
+        // host is told to build or show the settings window: the window is drawn in it from its first frame.
+        std::function<std::string()> settings_theme;
     };
 
     ViewHostClient(QString program, QStringList arguments, ViewHostTimings timings, Hooks hooks);

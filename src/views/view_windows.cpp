@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -237,7 +238,7 @@ bool ViewWindows::recycle(Window window) {
     return true;
 }
 
-void ViewWindows::open_settings(bool show) {
+void ViewWindows::open_settings(bool show, const QString& theme) {
     if (!windows_.count(kSettingsLabel)) {
         auto* view = new SettingsView([this] {
             send_(Json{{"type", "settings_closed"}});
@@ -259,7 +260,11 @@ void ViewWindows::open_settings(bool show) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             view->move(screen->availableGeometry().center() - view->rect().center());
         }
-        view->setUrl(QUrl(kOrigin + "/settings/"));
+        // Drawn in the page's theme from the first frame, before the page has painted (its background, `--bg`).
+        const bool dark = theme == QLatin1String("dark");
+        view->page()->setBackgroundColor(dark ? QColor(0x14, 0x16, 0x1a) : QColor(0xf5, 0xf6, 0xf8));
+        bool known = dark || theme == QLatin1String("light");
+        view->setUrl(QUrl(kOrigin + "/settings/" + (known ? "?theme=" + theme : QString())));
         release_.start();  // hidden until shown
     }
     if (!show) return;
@@ -316,7 +321,7 @@ void ViewWindows::handle(const Json& message) {
             settings_seq_ = seq->get<std::uint64_t>();
         }
         auto show = message.find("show");
-        open_settings(show != message.end() && show->is_boolean() && show->get<bool>());
+        open_settings(show != message.end() && show->is_boolean() && show->get<bool>(), text(message, "theme"));
     } else if (op == "create" || op == "prepare") {
         auto place = rect_of(message);
         std::string key = op == "create" ? label : label_of(message, "key");

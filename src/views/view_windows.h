@@ -68,7 +68,9 @@ class ViewWindows final : public QObject {
     std::optional<Window> take_blank(const QRect& place);
     bool recycle(Window window);
     Window make_waiting(const QRect& place, const QString& url);
-    void open_settings(bool show);
+    // Builds the settings window when missing, in `theme` ("light" or "dark"; else as the page finds), and shows it
+    // when asked.
+    void open_settings(bool show, const QString& theme);
     void release_settings();
     void report(const std::string& problem);
     void save_download(QWebEngineDownloadRequest* download);

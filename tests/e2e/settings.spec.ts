@@ -2,7 +2,7 @@ import { expect, test } from './support/test';
 import type { Page } from '@playwright/test';
 import { recordFiring } from './support/fixtures';
 import { join } from 'node:path';
-import { Program, screenshot, shotsDir, visibleWindows, waitFor, xdotool } from './support/program';
+import { PixelWatch, Program, screenshot, shotsDir, visibleWindows, waitFor, xdotool } from './support/program';
 
 /** The settings window, shown and focused, at the given size. */
 async function settingsWindow(program: Program, width = 880, height = 620): Promise<Page> {
@@ -134,6 +134,43 @@ test('the theme switch survives a restart', async () => {
     await expect(page.locator('html')).not.toHaveClass(/dark/);
   } finally {
     await second.stop();
+  }
+});
+
+test('the settings window opened from cold is drawn in the stored theme from its first frame', async () => {
+  // Let go quickly when closed, so that each opening starts a view host and builds the window anew.
+  const env = { TIRVEL_E2E_SETTINGS_RELEASE_MS: '500', TIRVEL_E2E_VIEW_LINGER_MS: '500' };
+  const program = await Program.launch({ args: ['--minimized'], commands: false, env });
+  // A point inside the centred window, left of its cards: the page's own background.
+  const watch = new PixelWatch([[385, 450]]);
+  try {
+    await waitFor(() => program.output.includes('registered dismiss shortcut'));
+    const cases: [theme: string, background: [number, number, number]][] = [
+      ['dark', [0x14, 0x16, 0x1a]],
+      ['light', [0xf5, 0xf6, 0xf8]],
+    ];
+    for (const [theme, background] of cases) {
+      program.sql(`INSERT OR REPLACE INTO settings (key, value) VALUES ('theme', '"${theme}"')`);
+      expect(await waitFor(() => program.descendants().length === 0, 30_000)).toBe(true);
+      expect(await waitFor(() => watch.colourAt(0, Date.now()) !== undefined)).toBe(true);
+      const launched = Date.now();
+      await (await Program.launch({ home: program.home, commands: false })).exit;
+      const isBackground = ([r, g, b]: number[]) => r === background[0] && g === background[1] && b === background[2];
+      expect(await waitFor(() => watch.firstSeen(0, launched, isBackground) !== undefined, 30_000)).toBe(true);
+      // Until the window shows its background, the point shows the desktop: never a white window first, nor the
+      // other theme. (Chromium may draw a frame of its own near-black in the dark theme.)
+      const desktop = watch.colourAt(0, launched);
+      const shades = watch.coloursBetween(0, launched, watch.firstSeen(0, launched, isBackground)!);
+      const stray = shades.filter((c) => !isBackground(c) && String(c) !== String(desktop) && !(theme === 'dark' && Math.max(...c) < 0x30));
+      expect(stray, `${theme}: colours seen before its background`).toEqual([]);
+      screenshot(`settings-cold-${theme}`);
+      xdotool('windowactivate', '--sync', visibleWindows('Tirvel')[0]);
+      xdotool('key', 'alt+F4');
+      expect(await waitFor(() => visibleWindows('Tirvel').length === 0)).toBe(true);
+    }
+  } finally {
+    watch.stop();
+    await program.stop();
   }
 });
 

@@ -326,6 +326,16 @@ export class PixelWatch {
     return this.changes[i].find(([t, rgb]) => t >= from && seen(rgb))?.[0];
   }
 
+  /** The colour of pixel `i` at `at` (ms since 1970), as last seen before then. */
+  colourAt(i: number, at: number): Rgb | undefined {
+    return this.changes[i].filter(([t]) => t <= at).at(-1)?.[1];
+  }
+
+  /** Each colour that pixel `i` took from `from` to `to` (ms since 1970), in order. */
+  coloursBetween(i: number, from: number, to: number): Rgb[] {
+    return this.changes[i].filter(([t]) => t >= from && t <= to).map(([, rgb]) => rgb);
+  }
+
   stop(): void {
     for (const w of this.watchers) w.kill();
   }
