@@ -121,10 +121,12 @@ test('the settings window from cold: a second launch while no view host runs, un
   // Let go quickly when closed, so that every run starts without a view host.
   const env = { TIRVEL_E2E_SETTINGS_RELEASE_MS: '500', TIRVEL_E2E_VIEW_LINGER_MS: '500' };
   const program = await Program.launch({ args: ['--minimized'], commands: false, debugging: false, env });
-  // A point of the page's own background (light theme, #F5F6F8) inside the centred window, left of its cards.
-  const watch = new PixelWatch([[385, 450]]);
+  // A point of the page's own background (light theme, #F5F6F8) inside the centred window, left of its cards (the
+  // window shows it from its first frame), and one of its "+ New" button (#3B6CEA), there once the page is drawn.
+  const watch = new PixelWatch([[385, 450], [1082, 262]]);
   const isPage = ([r, g, b]: [number, number, number]) => r === 245 && g === 246 && b === 248;
-  const mapped: number[] = [], painted: number[] = [];
+  const isButton = ([r, g, b]: [number, number, number]) => r === 59 && g === 108 && b === 234;
+  const mapped: number[] = [], painted: number[] = [], drawn: number[] = [];
   try {
     await waitFor(trayIconShown, 30_000);
     for (let run = 0; run < RUNS; run++) {
@@ -136,6 +138,8 @@ test('the settings window from cold: a second launch while no view host runs, un
       mapped.push(Date.now() - launched);
       await waitFor(() => watch.firstSeen(0, launched, isPage) !== undefined, 30_000);
       painted.push(watch.firstSeen(0, launched, isPage)! - launched);
+      await waitFor(() => watch.firstSeen(1, launched, isButton) !== undefined, 30_000);
+      drawn.push(watch.firstSeen(1, launched, isButton)! - launched);
       xdotool('windowactivate', '--sync', visibleWindows('Tirvel')[0]);
       xdotool('key', 'alt+F4');
       await waitFor(() => visibleWindows('Tirvel').length === 0);
@@ -146,8 +150,10 @@ test('the settings window from cold: a second launch while no view host runs, un
   }
   report({
     'settings window from cold, mapped, median ms (seen within 100 ms)': median(mapped),
-    'settings window from cold, page painted, median ms': median(painted),
+    'settings window from cold, its background painted, median ms': median(painted),
     'worst painted ms': sorted(painted).at(-1),
+    'settings window from cold, the page drawn (its "+ New" button), median ms': median(drawn),
+    'worst drawn ms': sorted(drawn).at(-1),
   });
 });
 
