@@ -14,6 +14,9 @@ other="$root/build/bench-$rev"
 [[ -d "$other" ]] || git -C "$root" worktree add --detach "$other" "$rev"
 make -C "$other" build
 make -C "$root" build
-TIRVEL_BIN="$other/build/tirvel_e2e" "$root/scripts/e2e.sh" -c bench.config.ts "$@" | tee "$root/build/bench-before.txt"
-TIRVEL_BIN="$root/build/tirvel_e2e" "$root/scripts/e2e.sh" -c bench.config.ts "$@" | tee "$root/build/bench-after.txt"
+# A case that fails for one build (the older one may lose a glow) leaves the other figures of both to compare.
+failed=0
+TIRVEL_BIN="$other/build/tirvel_e2e" "$root/scripts/e2e.sh" -c bench.config.ts "$@" | tee "$root/build/bench-before.txt" || failed=1
+TIRVEL_BIN="$root/build/tirvel_e2e" "$root/scripts/e2e.sh" -c bench.config.ts "$@" | tee "$root/build/bench-after.txt" || failed=1
 node "$root/tests/e2e/bench/compare.mjs" "$root/build/bench-before.txt" "$root/build/bench-after.txt" "$rev"
+exit $failed

@@ -13,12 +13,12 @@ pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null || true; }
 trap cleanup EXIT
 
-Xvfb "$DISPLAY" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb's screen saver would start after ten minutes without input, and every glow due from then on would wait as
+# "screen locked": `-s 0` switches it off (this Xvfb ignores `xset s off`); the one test that wants it starts it.
+Xvfb "$DISPLAY" -screen 0 1600x900x24 -nolisten tcp -s 0 >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-# Xvfb's screen saver would start after ten minutes without input, and every glow due from then on would wait as
-# "screen locked"; the one test that wants it starts it itself.
-xset s off -dpms 2>/dev/null || xset s off
+xset q | grep -q 'timeout:  0 ' || { echo "e2e: the X server's screen saver is not off" >&2; exit 1; }
 openbox >/dev/null 2>&1 &
 pids+=($!)
 xcompmgr -n >/dev/null 2>&1 &

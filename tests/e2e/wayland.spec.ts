@@ -98,7 +98,7 @@ test('natively, a glow is a layer surface: above a focused full-screen native wi
 });
 
 test('the settings page shows the dismiss chord as working only where it is heard, and offers the command to bind', async () => {
-  const cases = [
+  const cases: { env: Record<string, string>; says: string }[] = [
     // The resident program as it starts: an X11 client, whose key grab hears keys only while an X11 window has them.
     { env: {}, says: 'On this Wayland desktop it is heard only while a window of an X11 program has the focus.' },
     // Told to run natively: no key grab at all.

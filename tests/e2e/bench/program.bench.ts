@@ -51,6 +51,22 @@ function pssMiB(root: number, tree = true): number {
   return Math.round((kib / 1024) * 10) / 10;
 }
 
+/** PSS of the tree, MiB, by kind of process: the resident, the view host, and each kind of web engine process. */
+function pssByKind(root: number): Record<string, number> {
+  const kinds: Record<string, number> = {};
+  for (const pid of processTree(root)) {
+    try {
+      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      const type = args.find((a) => a.startsWith('--type='))?.slice('--type='.length);
+      const kind = pid === root ? 'resident' : type ? `web engine ${type}` : (args[0].split('/').at(-1) ?? '?');
+      kinds[kind] = Math.round(((kinds[kind] ?? 0) + pssMiB(pid, false)) * 10) / 10;
+    } catch {
+      // gone
+    }
+  }
+  return kinds;
+}
+
 /** Whether the program's tray icon is in the tray host. */
 function trayIconShown(): boolean {
   try {
@@ -199,32 +215,64 @@ test('a due reminder: from its due second to its glow on screen', async () => {
   });
 });
 
-test('a reminder due every minute: the tree\'s memory while its glow is on screen, and its CPU per minute', async () => {
-  const MINUTES = Number(process.env.BENCH_MINUTES ?? 3);
-  test.setTimeout((MINUTES + 3) * 65_000);
-  // The default glow (the top edge, 250 ms fade-in), gone after 3 s.
+/**
+ * A reminder due every minute, the default glow (the top edge, 250 ms fade-in) gone after 3 s: the tree's peak PSS
+ * while the first glow is on screen, by process, and the tree's CPU per minute over `minutes` cycles — counted by
+ * their firings, so that a build that loses a glow is measured all the same — and, with `rest`, its PSS once no view
+ * host runs.
+ */
+async function everyMinute(minutes: number, env: Record<string, string>, rest = false) {
   const home = await preparedHome(`
     INSERT INTO reminders (name, cron_expr, glow_style_id, timeout_seconds, created_at, updated_at)
       VALUES ('Bench', '* * * * *', 1, 3, '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00');`);
-  const program = await Program.launch({ args: ['--minimized'], home, commands: false, debugging: false });
-  const shown = () => Number(program.sql('SELECT COUNT(*) FROM firings WHERE shown_at IS NOT NULL'));
+  const program = await Program.launch({ args: ['--minimized'], home, commands: false, debugging: false, env });
+  const count = (where: string) => Number(program.sql(`SELECT COUNT(*) FROM firings ${where}`));
   const pid = program.process.pid!;
   try {
-    // The first minute starts the web engine whatever happens next; from the second glow on, a minute is a cycle.
-    await waitFor(() => shown() === 1, 80_000);
-    let peak = 0;
-    for (const end = Date.now() + 3000; Date.now() < end; await sleep(200)) peak = Math.max(peak, pssMiB(pid));
-    await waitFor(() => shown() === 2, 80_000);
-    const before = cpuMs(pid);
-    await waitFor(() => shown() === 2 + MINUTES, (MINUTES + 1) * 65_000);
-    const perMinute = (cpuMs(pid) - before) / MINUTES;
-    report({
-      'PSS whole tree, peak while one glow is on screen, MiB': peak,
-      [`CPU of the whole tree per minute, a glow every minute (${MINUTES} minutes), ms`]: Math.round(perMinute),
-    });
+    // The first glow starts the web engine whatever happens next; from the next minute's firing on, a minute is a
+    // cycle.
+    await waitFor(() => count('WHERE shown_at IS NOT NULL') >= 1, 130_000);
+    let peak = 0, byKind = {};
+    for (const end = Date.now() + 3000; Date.now() < end; await sleep(200)) {
+      const now = pssMiB(pid);
+      if (now > peak) [peak, byKind] = [now, pssByKind(pid)];
+    }
+    const first = count('') + 1;
+    await waitFor(() => count('') >= first, 80_000);
+    const before = cpuMs(pid), shownBefore = count('WHERE shown_at IS NOT NULL');
+    await waitFor(() => count('') >= first + minutes, (minutes + 1) * 65_000);
+    const cpuPerMinute = Math.round((cpuMs(pid) - before) / minutes);
+    const shown = count('WHERE shown_at IS NOT NULL') - shownBefore;
+    const resting = !rest ? undefined : (await waitFor(() => program.descendants().length === 0, 50_000)) ? pssMiB(pid) : 'a view host still runs';
+    return { peak, byKind, cpuPerMinute, shown, resting };
   } finally {
     await program.stop();
   }
+}
+
+test('a reminder due every minute: the tree\'s memory while its glow is on screen, and its CPU per minute', async () => {
+  const MINUTES = Number(process.env.BENCH_MINUTES ?? 3);
+  test.setTimeout((MINUTES + 5) * 65_000);
+  // The view host stays between glows a minute apart.
+  const kept = await everyMinute(MINUTES, {});
+  report({
+    'PSS whole tree, peak while one glow is on screen, MiB': kept.peak,
+    'the same, by process, MiB': kept.byKind,
+    [`CPU of the whole tree per minute, a glow every minute (${MINUTES} minutes), ms`]: kept.cpuPerMinute,
+    [`glows shown in those ${MINUTES} minutes`]: kept.shown,
+  });
+});
+
+test('a glow whose view host is started for it, as for a reminder due every 5 or 20 minutes', async () => {
+  const MINUTES = Number(process.env.BENCH_MINUTES ?? 3);
+  test.setTimeout((MINUTES + 5) * 65_000);
+  // A short linger ends the host between glows, as the default one does between glows 5 or more minutes apart.
+  const started = await everyMinute(MINUTES, { TIRVEL_E2E_VIEW_LINGER_MS: '10000' }, true);
+  report({
+    [`CPU of the whole tree per glow, its view host started and ended with it (${MINUTES} glows), ms`]: started.cpuPerMinute,
+    'PSS whole tree once that host has ended, MiB': started.resting,
+    [`glows shown of those ${MINUTES}`]: started.shown,
+  });
 });
 
 test('an idle minute with 20 enabled reminders', async () => {

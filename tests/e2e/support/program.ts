@@ -374,7 +374,8 @@ export async function startXServer(args: string[] = []): Promise<XServer> {
   let n = 150;
   while (existsSync(`/tmp/.X${n}-lock`) || existsSync(`/tmp/.X11-unix/X${n}`)) n++;
   const display = `:${n}`;
-  const child = spawn('Xvfb', [display, '-screen', '0', '1600x900x24', '-nolisten', 'tcp', ...args], { stdio: 'ignore' });
+  // `-s 0`: no screen saver after ten minutes without input (it would hold every glow as "screen locked").
+  const child = spawn('Xvfb', [display, '-screen', '0', '1600x900x24', '-nolisten', 'tcp', '-s', '0', ...args], { stdio: 'ignore' });
   running.add(child);
   const server = { display, stop: () => child.kill() };
   const answers = () => {
