@@ -112,6 +112,7 @@ void Pool::shrink() {
             closing.push_back(std::move(idle_.front()));
             idle_.erase(idle_.begin());
         }
+        for (Idle& kept : idle_) kept.connection->release_memory();
         open_ -= closing.size();
     }
     if (!closing.empty()) available_.notify_all();

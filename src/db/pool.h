@@ -59,7 +59,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
     void close_expired();
 
     // Closes every idle connection but one, for when the program has gone quiet: what a burst of work opened does
-    // not stay resident until it expires. Connections lent out are not touched.
+    // not stay resident until it expires; the one kept lets its page cache go. Connections lent out are not touched.
     void shrink();
 
     std::size_t open_connections() const;

@@ -151,6 +151,10 @@ bool Connection::in_transaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }
 
+void Connection::release_memory() {
+    sqlite3_db_release_memory(db_);
+}
+
 Result<Transaction> Transaction::begin(Connection& connection) {
     if (auto r = connection.exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
     return Transaction(connection);

@@ -83,6 +83,8 @@ class Connection {
     }
 
     bool in_transaction() const;
+    // Lets go of the memory the connection can do without (its page cache): it is read again when needed.
+    void release_memory();
 
   private:
     explicit Connection(sqlite3* db) : db_(db) {}

@@ -1,6 +1,7 @@
 #include "db/pool.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <future>
 #include <optional>
@@ -82,6 +83,23 @@ TEST_F(PoolTest, ShrinkingKeepsOneIdleConnectionAndThoseLentOut) {
     EXPECT_TRUE(lent->execute("SELECT 1")) << "the connection lent out still works";
     pool->shrink();
     EXPECT_EQ(pool->open_connections(), 2u);
+}
+
+TEST_F(PoolTest, TheConnectionKeptWhenShrinkingLetsItsPageCacheGo) {
+    auto pool = open();
+    {
+        auto c = pool->acquire().value();
+        ASSERT_TRUE(
+            c->exec("CREATE TABLE t (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                    "WHERE i < 2000) INSERT INTO t SELECT randomblob(500) FROM n"));
+        ASSERT_TRUE(c->exec("SELECT sum(length(x)) FROM t"));  // every page of the table in its cache
+    }
+    sqlite3_int64 cached = sqlite3_memory_used();
+    pool->shrink();
+    EXPECT_EQ(pool->idle_connections(), 1u);
+    EXPECT_LT(sqlite3_memory_used(), cached - 500'000) << "about a megabyte of pages was cached";
+    auto again = pool->acquire().value();
+    EXPECT_TRUE(again->exec("SELECT sum(length(x)) FROM t")) << "read from the file again";
 }
 
 TEST_F(PoolTest, ConnectionsAreReplacedAfterThirtyMinutes) {
