@@ -1,9 +1,12 @@
 #include "support/memory.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>  // defines __GLIBC__ where the C library is glibc
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -21,9 +24,6 @@ long resident_kib() {
 }  // namespace
 
 TEST(Memory, FreedBlocksGoBackToTheSystem) {
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "only glibc's own allocator hands freed memory back";
-#else
     // 32 MiB in small blocks, all freed but the last, which keeps the allocator from giving them back at the top of
     // its heap by itself: they stay resident until handed back.
     std::vector<char*> blocks;
@@ -38,5 +38,12 @@ TEST(Memory, FreedBlocksGoBackToTheSystem) {
     long after = resident_kib();
     std::free(blocks.back());
     EXPECT_GT(before - after, 16 * 1024) << "resident " << before << " KiB before, " << after << " KiB after";
-#endif
 }
+
+#else
+
+TEST(Memory, FreedBlocksGoBackToTheSystem) {
+    GTEST_SKIP() << "only glibc's own allocator hands freed memory back";
+}
+
+#endif

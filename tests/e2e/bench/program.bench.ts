@@ -56,7 +56,8 @@ function pssByKind(root: number): Record<string, number> {
   const kinds: Record<string, number> = {};
   for (const pid of processTree(root)) {
     try {
-      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      // The web engine's processes rewrite their command line as one string of words.
+      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
       const type = args.find((a) => a.startsWith('--type='))?.slice('--type='.length);
       const kind = pid === root ? 'resident' : type ? `web engine ${type}` : (args[0].split('/').at(-1) ?? '?');
       kinds[kind] = Math.round(((kinds[kind] ?? 0) + pssMiB(pid, false)) * 10) / 10;
