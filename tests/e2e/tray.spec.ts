@@ -24,13 +24,19 @@ async function trayIcon(): Promise<[string, string]> {
   return centre;
 }
 
-/** The program's menus on screen: its visible windows taller than the tray icon. */
+/**
+ * The program's menus on screen: its visible windows taller than the tray icon and narrower than the settings window
+ * (at least 640 wide), which would otherwise count as a menu and let keys go before the menu opened.
+ */
 function menusOnScreen(): number {
   try {
     return xdotool('search', '--onlyvisible', '--class', '^tirvel$')
       .split('\n')
       .filter(Boolean)
-      .filter((id) => Number(xdotool('getwindowgeometry', id).match(/Geometry: \d+x(\d+)/)?.[1] ?? 0) > 64).length;
+      .filter((id) => {
+        const [, w, h] = xdotool('getwindowgeometry', id).match(/Geometry: (\d+)x(\d+)/) ?? [];
+        return Number(h) > 64 && Number(w) < 640;
+      }).length;
   } catch {
     return 0; // a window went away while it was looked at
   }
