@@ -15,6 +15,7 @@
 #include <QWebEngineSettings>
 
 #include "support/json_text.h"
+#include "views/click_through.h"
 #include "views/web_scheme.h"
 
 namespace tirvel::views {
@@ -155,6 +156,7 @@ ViewWindows::Window ViewWindows::make_overlay(const QRect& place, const QString&
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setFocusPolicy(Qt::NoFocus);
     view->setWindowTitle(QString());
+    keep_clicks_passing(view);
     auto* bridge = new EventBridge();
     attach_page(bridge, view);
     view->page()->setBackgroundColor(Qt::transparent);

@@ -1,45 +1,70 @@
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
-import { startMutter, type Mutter } from './support/mutter';
-import { Program, waitFor } from './support/program';
+import { startGnome, type Gnome } from './support/gnome';
+import { Program, pixel, waitFor, type Rgb } from './support/program';
 import { NativeWindow } from './support/wayland';
 
-// GNOME's compositor (Mutter, without a screen) with a native Wayland window, and the program in it as it starts
-// there: its resident and, since Mutter offers no layer shell, its glows X11 clients of XWayland.
+// The real GNOME Shell (headless) with a native Wayland window, and the program in it as it starts there: its resident
+// and, since GNOME offers no layer shell, its glows X11 clients of XWayland.
 
-/** Clicks at (x, y) until the native window says it got one there (the first click of Mutter's virtual pointer may
- *  be lost); whether it did within `timeoutMs`. */
-const clickReaches = (x: number, y: number, timeoutMs?: number) =>
+let gnome: Gnome | undefined;
+let native: NativeWindow | undefined;
+let program: Program | undefined;
+
+test.afterEach(async () => {
+  await program?.stop();
+  native?.close();
+  gnome?.stop();
+  [gnome, native, program] = [undefined, undefined, undefined];
+});
+
+/** Clicks at (x, y) until the native window says it got one (the first click of Mutter's virtual pointer may be
+ *  lost): whether it did. */
+const clickReaches = (x: number, y: number) =>
   waitFor(async () => {
-    await mutter.click(x, y);
-    return waitFor(() => native.output.includes(`click ${x} ${y}`), 500);
-  }, timeoutMs);
+    const before = native!.output.split('click').length;
+    await gnome!.click(x, y);
+    return waitFor(() => native!.output.split('click').length > before, 1000);
+  }, 8_000);
 
-let mutter: Mutter;
-let native: NativeWindow;
-let program: Program;
-// A left-edge glow (136 px wide) on screen over a focused full-screen native window.
-test.beforeEach(async () => {
-  mutter = await startMutter();
-  native = await NativeWindow.open(mutter, { fullscreen: true });
-  program = await Program.launch({ args: ['--minimized'], display: mutter.xwayland, env: mutter.session });
+const isYellow = ([r, g, b]: Rgb) => r > 200 && g > 200 && b < 120;
+
+/** GNOME Shell, a native window in `mode` with the focus, and the program with a pulsing yellow glow on `edges` shown
+ *  over it (a pulse draws a frame after frame, as a fade does). */
+async function glowOver(mode: 'maximized' | 'ordinary' | 'fullscreen', edges: string[]): Promise<void> {
+  gnome = await startGnome();
+  native = await NativeWindow.open(gnome, { maximized: mode === 'maximized', fullscreen: mode === 'fullscreen' });
+  program = await Program.launch({ args: ['--minimized'], display: gnome.xwayland, env: gnome.session });
   await program.settings();
   await program.invoke('set_setting', { key: 'hold_while_fullscreen', value: false }); // GNOME does not list native windows
-  const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+  const [firing, reminder] = recordFiring(program, { edges, color: '#FFFF00', opacity: 1, pulse: true });
   await program.invoke('e2e_spawn_for_firing', { firing, reminder });
-  expect(await waitFor(() => program.output.includes(`overlay: firing ${firing} is on screen`))).toBe(true);
-});
-test.afterEach(async () => {
-  await program.stop();
-  native.close();
-  mutter.stop();
-});
-
-test('on GNOME glows go through XWayland, and the focused native window keeps the focus and its clicks beside the glow', async () => {
+  expect(await waitFor(() => program!.output.includes(`overlay: firing ${firing} is on screen`))).toBe(true);
+  const edge: Record<string, [number, number]> = { top: [800, 2], left: [2, 450], right: [1597, 450], bottom: [800, 897] };
+  expect(await waitFor(async () => isYellow(pixel(await gnome!.screenshot(`gnome-${mode}-${edges.join('-')}`), ...edge[edges[0]])))).toBe(true);
   expect(program.output).toContain('view host: on XWayland: the compositor offers no layer shell (as GNOME)');
-  expect(await clickReaches(800, 450)).toBe(true);
-  expect(native.output).not.toContain('focus out');
-});
+}
 
-// Not asserted: whether a click on the glow's band reaches the window beneath. With Debian 12's Xwayland (22.1) it did
-// not in three runs and did in a fourth, so neither answer can be a test here.
+// Where the clicks land: on the glow's band and beside it. A maximized window's top is below the top bar and its
+// title; an ordinary one is centred, 800×600.
+const cases: { mode: 'maximized' | 'ordinary' | 'fullscreen'; edges: string[]; clicks: [number, number][] }[] = [
+  { mode: 'maximized', edges: ['top', 'right', 'bottom', 'left'], clicks: [[800, 450], [20, 300], [1580, 700], [800, 880]] },
+  { mode: 'maximized', edges: ['top'], clicks: [[800, 90], [800, 450]] },
+  { mode: 'ordinary', edges: ['top', 'right', 'bottom', 'left'], clicks: [[800, 450], [500, 200], [1100, 700]] },
+  { mode: 'fullscreen', edges: ['left'], clicks: [[20, 450], [800, 450]] },
+];
+for (const { mode, edges, clicks } of cases) {
+  test(`a pulsing glow on ${edges.join(', ')} over ${mode === 'ordinary' ? 'an' : 'a'} ${mode} native window lets every click through, and the window keeps the focus`, async () => {
+    await glowOver(mode, edges);
+    for (const [x, y] of clicks) expect(await clickReaches(x, y), `a click at ${x}, ${y}`).toBe(true);
+    expect(native!.output).not.toContain('focus out');
+  });
+}
+
+test('a click on the top bar through a top-edge glow opens the overview', async () => {
+  await glowOver('maximized', ['top']);
+  // Activities, at the top left, under the glow's band. In the overview the maximized (white) window shrinks to a
+  // thumbnail on a dark grey.
+  await gnome!.click(50, 14);
+  expect(await waitFor(async () => pixel(await gnome!.screenshot('gnome-top-bar-overview'), 5, 450).every((c) => c < 80))).toBe(true);
+});

@@ -1,35 +1,22 @@
 // Key presses for the end-to-end suite on KDE Plasma's compositor, through KWin's fake-input protocol (which KWin
 // offers only to a program whose desktop entry asks for it). Usage: tirvel_e2e_kwin_keys ctrl+shift+d — pressed in
 // order, released in reverse; exits 0 once KWin has them, 1 (with the reason) otherwise.
-#include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "fake-input-client.h"
+#include "key_codes.h"
 
 int main(int argc, char** argv) {
-    static const std::map<std::string, uint32_t> named = {{"ctrl", KEY_LEFTCTRL}, {"shift", KEY_LEFTSHIFT},
-                                                          {"alt", KEY_LEFTALT},   {"super", KEY_LEFTMETA},
-                                                          {"d", KEY_D},           {"s", KEY_S}};
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s CHORD\n", argv[0]);
         return 2;
     }
-    std::vector<uint32_t> codes;
-    std::stringstream parts(argv[1]);
-    for (std::string part; std::getline(parts, part, '+');) {
-        auto it = named.find(part);
-        if (it == named.end()) {
-            std::fprintf(stderr, "unknown key %s\n", part.c_str());
-            return 2;
-        }
-        codes.push_back(it->second);
+    auto codes = e2e::chord_codes(argv[1]);
+    if (!codes) {
+        std::fprintf(stderr, "a key of %s has no name here\n", argv[1]);
+        return 2;
     }
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
@@ -52,8 +39,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     org_kde_kwin_fake_input_authenticate(input, "Tirvel's tests", "key presses for the end-to-end suite");
-    for (uint32_t code : codes) org_kde_kwin_fake_input_keyboard_key(input, code, WL_KEYBOARD_KEY_STATE_PRESSED);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+    for (uint32_t code : *codes) org_kde_kwin_fake_input_keyboard_key(input, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+    for (auto it = codes->rbegin(); it != codes->rend(); ++it)
         org_kde_kwin_fake_input_keyboard_key(input, *it, WL_KEYBOARD_KEY_STATE_RELEASED);
     bool done = wl_display_roundtrip(display) >= 0;
     wl_display_disconnect(display);

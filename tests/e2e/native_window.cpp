@@ -1,7 +1,7 @@
 // A native window for the end-to-end suite on Wayland: plain white, it says on its standard output when it is shown
 // ("ready"), when it gains or loses the keyboard focus ("focus in", "focus out"), each click ("click <x> <y>") and
-// each key ("key <text>"). With --fullscreen it asks to be full-screen; a line "windowed" on its standard input makes
-// it an ordinary window again.
+// each key ("key <text>"). With --fullscreen it asks to be full-screen, with --maximized to be maximized; a line
+// "windowed" on its standard input makes it an ordinary window again.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     window.setAutoFillBackground(true);
     if (QApplication::arguments().contains(QStringLiteral("--fullscreen"))) {
         window.showFullScreen();
+    } else if (QApplication::arguments().contains(QStringLiteral("--maximized"))) {
+        window.showMaximized();
     } else {
         window.resize(800, 600);
         window.show();

@@ -8,7 +8,6 @@
 //   keys <chord>           e.g. ctrl+shift+d: pressed in order, released in reverse
 //
 // The two protocols are small and not packaged for Debian 12, so their interfaces are written out here.
-#include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -21,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "key_codes.h"
 
 namespace {
 
@@ -91,30 +92,8 @@ bool click(const Devices& d, uint32_t x, uint32_t y) {
 }
 
 bool keys(const Devices& d, const std::string& chord) {
-    static const std::map<std::string, uint32_t> named = {{"ctrl", KEY_LEFTCTRL}, {"shift", KEY_LEFTSHIFT},
-                                                          {"alt", KEY_LEFTALT},   {"super", KEY_LEFTMETA},
-                                                          {"a", KEY_A},           {"b", KEY_B},
-                                                          {"c", KEY_C},           {"d", KEY_D},
-                                                          {"e", KEY_E},           {"f", KEY_F},
-                                                          {"g", KEY_G},           {"h", KEY_H},
-                                                          {"i", KEY_I},           {"j", KEY_J},
-                                                          {"k", KEY_K},           {"l", KEY_L},
-                                                          {"m", KEY_M},           {"n", KEY_N},
-                                                          {"o", KEY_O},           {"p", KEY_P},
-                                                          {"q", KEY_Q},           {"r", KEY_R},
-                                                          {"s", KEY_S},           {"t", KEY_T},
-                                                          {"u", KEY_U},           {"v", KEY_V},
-                                                          {"w", KEY_W},           {"x", KEY_X},
-                                                          {"y", KEY_Y},           {"z", KEY_Z},
-                                                          {"escape", KEY_ESC},    {"return", KEY_ENTER}};
-    if (!d.keyboard) return false;
-    std::vector<uint32_t> codes;
-    std::stringstream parts(chord);
-    for (std::string part; std::getline(parts, part, '+');) {
-        auto it = named.find(part);
-        if (it == named.end()) return false;
-        codes.push_back(it->second);
-    }
+    auto codes = e2e::chord_codes(chord);
+    if (!d.keyboard || !codes) return false;
     auto send = [&d](uint32_t code, bool down) {
         wl_proxy_marshal(d.keyboard, 1, now_ms(), code, down ? 1u : 0u);
         xkb_state_update_key(d.state, code + 8, down ? XKB_KEY_DOWN : XKB_KEY_UP);
@@ -123,8 +102,8 @@ bool keys(const Devices& d, const std::string& chord) {
                          xkb_state_serialize_mods(d.state, XKB_STATE_MODS_LOCKED),
                          xkb_state_serialize_layout(d.state, XKB_STATE_LAYOUT_EFFECTIVE));
     };
-    for (uint32_t code : codes) send(code, true);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) send(*it, false);
+    for (uint32_t code : *codes) send(code, true);
+    for (auto it = codes->rbegin(); it != codes->rend(); ++it) send(*it, false);
     return wl_display_roundtrip(d.display) >= 0;
 }
 

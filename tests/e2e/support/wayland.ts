@@ -157,15 +157,17 @@ export async function startSway(config: string[] = [], outputs = 1): Promise<Swa
   };
 }
 
-/** A native Wayland window (white) that reports its focus, clicks and keys; `output` holds what it said. */
+/** A native Wayland window (white) that reports its focus, clicks and keys; `output` holds what it said. Full-screen
+ *  or maximized when asked. */
 export class NativeWindow {
   output = '';
   private constructor(readonly process: ChildProcess) {
     process.stdout!.on('data', (d) => (this.output += d));
   }
 
-  static async open(sway: { wayland: string }, options: { fullscreen?: boolean } = {}): Promise<NativeWindow> {
-    const child = spawn(join(dirname(binary), 'tirvel_e2e_native'), options.fullscreen ? ['--fullscreen'] : [], {
+  static async open(sway: { wayland: string }, options: { fullscreen?: boolean; maximized?: boolean } = {}): Promise<NativeWindow> {
+    const args = [...(options.fullscreen ? ['--fullscreen'] : []), ...(options.maximized ? ['--maximized'] : [])];
+    const child = spawn(join(dirname(binary), 'tirvel_e2e_native'), args, {
       env: { ...clientEnv(sway.wayland), QT_QPA_PLATFORM: 'wayland' },
       stdio: ['pipe', 'pipe', 'inherit'],
     });
