@@ -1,6 +1,7 @@
+import { execFileSync } from 'node:child_process';
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
-import { startGnome, type Gnome } from './support/gnome';
+import { appIndicatorExtension, startGnome, type Gnome } from './support/gnome';
 import { Program, pixel, waitFor, type Rgb } from './support/program';
 import { NativeWindow } from './support/wayland';
 
@@ -67,4 +68,28 @@ test('a click on the top bar through a top-edge glow opens the overview', async 
   // thumbnail on a dark grey.
   await gnome!.click(50, 14);
   expect(await waitFor(async () => pixel(await gnome!.screenshot('gnome-top-bar-overview'), 5, 450).every((c) => c < 80))).toBe(true);
+});
+
+/** The centre of what differs between two screenshots in the right half of the top bar (a new icon there). */
+function newInTopBar(before: string, after: string): [number, number] | undefined {
+  const box = execFileSync('convert', [before, after, '-compose', 'difference', '-composite', '-crop', '800x32+800+0', '+repage', '-threshold', '10%', '-format', '%@', 'info:'], {
+    encoding: 'utf8',
+  });
+  const m = box.match(/^(\d+)x(\d+)\+(\d+)\+(\d+)$/);
+  if (!m || Number(m[1]) === 0 || Number(m[1]) > 60) return undefined;
+  return [800 + Number(m[3]) + Math.round(Number(m[1]) / 2), Number(m[4]) + Math.round(Number(m[2]) / 2)];
+}
+
+test('with the AppIndicator extension the tray icon sits in the top bar, and a left click on it opens the settings window', async () => {
+  gnome = await startGnome({ extensions: [appIndicatorExtension] });
+  const before = await gnome.screenshot('gnome-appindicator-before');
+  program = await Program.launch({ args: ['--minimized'], display: gnome.xwayland, env: gnome.session });
+  const page = await program.settings();
+  let icon: [number, number] | undefined;
+  expect(await waitFor(async () => (icon = newInTopBar(before, await gnome!.screenshot('gnome-appindicator-icon'))) !== undefined)).toBe(true);
+  expect(await page.evaluate(() => document.visibilityState)).toBe('hidden');
+  await gnome.click(...icon!);
+  expect(await waitFor(() => page.evaluate(() => document.visibilityState === 'visible'))).toBe(true);
+  await gnome.screenshot('gnome-appindicator-settings');
+  expect(program.output).not.toContain('no system tray is available');
 });

@@ -50,6 +50,8 @@ export async function startGnome(options: { xwayland?: boolean; extensions?: str
       '[org/gnome/shell]',
       `enabled-extensions=[${(options.extensions ?? []).map((e) => `'${e}'`).join(', ')}]`,
       "welcome-dialog-last-shown-version='99'",
+      '[org/gnome/desktop/lockdown]',
+      'disable-lock-screen=true',
       ...(options.settings ?? []),
     ].join('\n') + '\n',
   );
