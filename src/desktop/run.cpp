@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/display_platform.h"
 #include "app/startup.h"
 #include "cli/command_line.h"
 #include "cli/remote_control.h"
@@ -27,6 +28,9 @@
 #include "desktop/single_instance.h"
 #include "desktop/tray.h"
 #include "desktop/view_host_client.h"
+#ifdef __linux__
+#include "desktop/x11_display.h"
+#endif
 #include "scheduler/engine.h"
 #include "scheduler/time_zone.h"
 #include "support/json_text.h"
@@ -229,13 +233,20 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     }
 
     const auto& updates = options.updates;
-    // This process runs on X11 (through XWayland in a Wayland session) unless QT_QPA_PLATFORM says otherwise: the
-    // dismiss chord's key grab and the hold checks need it. That is asked of Qt by its own option, not the
-    // environment, so that the view host started from here chooses for itself from the session's environment.
+    // This process runs on X11 (through XWayland in a Wayland session) where an X server answers: the chords' key
+    // grabs and the hold checks need it. Without one (a compositor without XWayland) it runs natively on Wayland
+    // rather than not at all. That is asked of Qt by its own option, not the environment, so that the view host
+    // started from here chooses for itself from the session's environment.
     std::vector<char*> qt_args(argv, argv + argc);
 #ifdef __linux__
-    static char platform_option[] = "-platform", x11[] = "xcb";
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qt_args.insert(qt_args.end(), {platform_option, x11});
+    const ResidentPlatform platform =
+        resident_platform({qEnvironmentVariable("QT_QPA_PLATFORM").toStdString(),
+                           qEnvironmentVariableIsSet("WAYLAND_DISPLAY"), [] { return x11_display_answers(); }});
+    static char platform_option[] = "-platform";
+    std::string platform_name = platform.platform;  // outlives the application, as Qt wants of its arguments
+    if (!platform_name.empty()) qt_args.insert(qt_args.end(), {platform_option, platform_name.data()});
+    // GTK, should Qt load it for a dialog, on the same windowing system (children are started with `given`).
+    if (!platform.native_wayland) setenv("GDK_BACKEND", "x11", 0);
 #endif
     int qt_argc = static_cast<int>(qt_args.size());
     qt_args.push_back(nullptr);
@@ -343,6 +354,9 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
         std::_Exit(1);
     }
 
+#ifdef __linux__
+    logging::log(logging::target::app, logging::Level::info, platform.why);
+#endif
     state_for_requests = *state;
     auto dismiss_chord = make_global_shortcuts(ShortcutAction::dismiss);
     auto snooze_chord = make_global_shortcuts(ShortcutAction::snooze);

@@ -138,6 +138,11 @@ void X11Shortcuts::ungrab_all() {
 
 Status X11Shortcuts::register_shortcut(const Accelerator& accelerator, std::function<void()> on_press) {
     return on_thread_of(this, [&]() -> Status {
+        if (!connection_ && qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+            return fail(
+                "this Wayland desktop offers no GlobalShortcuts portal, and a program not on XWayland cannot "
+                "take keys of its own");
+        }
         if (!connection_) return fail("system-wide shortcuts need an X11 session");
         ungrab_all();
         on_press_ = nullptr;

@@ -1,5 +1,6 @@
 #include "desktop/wayland_toplevels.h"
 
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <poll.h>
@@ -199,10 +200,13 @@ WaylandToplevels::WaylandToplevels(QObject* parent) : QObject(parent), state_(st
     wl_display_roundtrip(s.display);  // the manager
     wl_display_roundtrip(s.display);  // the windows there are now
     wl_display_roundtrip(s.display);  // their states (KDE: asked for window by window)
+    // Natively on Wayland (no XWayland) this program sees no X11 windows either.
+    const bool on_x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>() != nullptr;
     logging::log(logging::target::app, logging::Level::info, "full-screen windows of this Wayland session: ",
                  s.manager       ? "from the compositor's window list (wlr foreign toplevels)"
                  : s.kde_manager ? "from the compositor's window list (KDE Plasma's window management)"
-                                 : "not listed by the compositor; only those of X11 programs are seen");
+                 : on_x11        ? "not listed by the compositor; only those of X11 programs are seen"
+                                 : "not listed by the compositor, and there is no X server: none are seen");
     // Read as the compositor writes, so that nothing piles up on the connection.
     s.notifier = std::make_unique<QSocketNotifier>(wl_display_get_fd(s.display), QSocketNotifier::Read);
     connect(s.notifier.get(), &QSocketNotifier::activated, this, [this] { read_events(); });

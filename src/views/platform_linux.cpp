@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "app/display_platform.h"
+#include "desktop/x11_display.h"
 #include "views/platform.h"
 
 namespace tirvel::views {
@@ -34,31 +36,24 @@ bool compositor_offers_layer_shell() {
 
 Platform choose_platform() {
     using Waiting = ViewWindows::Waiting;
-    const QByteArray given = qgetenv("QT_QPA_PLATFORM");
-    const bool wayland_session = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-    const bool layer_shell = wayland_session && compositor_offers_layer_shell();
-    const bool native = given.isEmpty() ? layer_shell : given.startsWith("wayland");
+    const DisplaySession session{qEnvironmentVariable("QT_QPA_PLATFORM").toStdString(),
+                                 qEnvironmentVariableIsSet("WAYLAND_DISPLAY"),
+                                 [] { return desktop::x11_display_answers(); }};
+    const ViewHostPlatform chosen = view_host_platform(session, session.wayland && compositor_offers_layer_shell());
     // The glow windows become layer surfaces through the view host's own shell integration (Qt's xdg-shell for the
     // rest; Qt falls back to it alone if that plugin cannot be loaded).
-    if (native && layer_shell && !qEnvironmentVariableIsSet("QT_WAYLAND_SHELL_INTEGRATION"))
+    if (chosen.glows == GlowWindows::layer_surfaces && !qEnvironmentVariableIsSet("QT_WAYLAND_SHELL_INTEGRATION"))
         qputenv("QT_WAYLAND_SHELL_INTEGRATION", "tirvel-layer-shell;xdg-shell");
-    const Waiting on_wayland = layer_shell ? Waiting::InPlace : Waiting::Unmapped;
-    if (!given.isEmpty()) {
-        std::string why = "QT_QPA_PLATFORM=" + given.toStdString() + ", as set";
-        if (native)
-            why += layer_shell ? "; glows are layer surfaces above every window"
-                               : "; the compositor offers no layer shell: glows are ordinary windows";
-        return {native ? on_wayland : Waiting::OutOfSight, why};
+    if (!chosen.qt_platform.empty()) qputenv("QT_QPA_PLATFORM", chosen.qt_platform.c_str());
+    switch (chosen.glows) {
+        case GlowWindows::layer_surfaces:
+            return {Waiting::InPlace, chosen.why};
+        case GlowWindows::wayland_windows:
+            return {Waiting::Unmapped, chosen.why};
+        case GlowWindows::x11:
+            break;
     }
-    if (!wayland_session) return {Waiting::OutOfSight, "X11"};
-    if (layer_shell) {
-        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
-        return {Waiting::InPlace,
-                "Wayland: the compositor offers a layer shell; glows are layer surfaces above every window"};
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-    return {Waiting::OutOfSight,
-            "XWayland: the compositor offers no layer shell (as GNOME); glows are X11 windows kept above"};
+    return {Waiting::OutOfSight, chosen.why};
 }
 
 }  // namespace tirvel::views

@@ -1,6 +1,6 @@
 import { expect, test } from './support/test';
 import { execFileSync, type ChildProcess } from 'node:child_process';
-import { rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { recordFiring } from './support/fixtures';
 import { Program, binary, firstLine, freshHome, pixel, screenshot, sessionBus, waitFor, xdotool } from './support/program';
@@ -62,6 +62,48 @@ test('a glow with a sound and a notification: the page plays the chime, the noti
     await program.stop();
     service?.kill();
     bus.kill();
+  }
+});
+
+test('a notification carries the program\'s icon: by its theme name where a theme has it installed, else as the image itself', async () => {
+  // The data folders the icon themes are looked up in: none with the icon (a build, a portable folder), and one where
+  // it is installed as `make install` puts it.
+  const installed = join(freshHome(), 'share');
+  mkdirSync(join(installed, 'icons/hicolor/256x256/apps'), { recursive: true });
+  copyFileSync(join(import.meta.dirname, '../../packaging/tirvel-256.png'), join(installed, 'icons/hicolor/256x256/apps/tirvel.png'));
+  const cases = [
+    { name: 'not-installed', dataDirs: join(freshHome(), 'share'), icon: /^Icon 1 - 64x64$/m },
+    { name: 'installed', dataDirs: installed, icon: /^Icon 1 tirvel -$/m },
+  ];
+  for (const c of cases) {
+    const [bus, address] = await sessionBus();
+    const images = freshHome();
+    let service: ChildProcess | undefined;
+    let said = '';
+    const program = await Program.launch({ args: ['--minimized'], env: { DBUS_SESSION_BUS_ADDRESS: address, XDG_DATA_DIRS: c.dataDirs } });
+    try {
+      [service] = await firstLine(join(dirname(binary), 'tirvel_e2e_notifications'), ['--images', images], { ...process.env, DBUS_SESSION_BUS_ADDRESS: address });
+      service.stdout!.on('data', (d) => (said += d));
+      await program.settings();
+      const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+      program.sql(`UPDATE reminders SET name = 'Tea', send_notification = 1 WHERE id = ${reminder}`);
+      await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+      expect(await waitFor(() => said.includes('Notify 1 Tea\n') && /^Icon 1 /m.test(said))).toBe(true);
+      expect(said).toMatch(c.icon);
+      if (c.name === 'not-installed') {
+        // The icon as the program draws it: a white bell on a dark tile.
+        const image = join(images, '1.png');
+        expect(pixel(image, 32, 30)).toEqual([255, 255, 255]);
+        const [r, g, b] = pixel(image, 20, 48);
+        expect(r + g + b).toBeLessThan(200);
+      } else {
+        expect(existsSync(join(images, '1.png'))).toBe(false);
+      }
+    } finally {
+      await program.stop();
+      service?.kill();
+      bus.kill();
+    }
   }
 });
 

@@ -5,9 +5,12 @@
 // its "Inhibited" property (KDE Plasma's Do Not Disturb) is true while that file exists. It prints "ready" once it
 // owns the name.
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -28,16 +31,17 @@ class Notifications final : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
     Q_PROPERTY(bool Inhibited READ inhibited)
   public:
-    Notifications(bool close_at_once, QString inhibited_while)
-        : close_at_once_(close_at_once), inhibited_while_(std::move(inhibited_while)) {}
+    Notifications(bool close_at_once, QString inhibited_while, QString images)
+        : close_at_once_(close_at_once), inhibited_while_(std::move(inhibited_while)), images_(std::move(images)) {}
 
     bool inhibited() const { return !inhibited_while_.isEmpty() && QFile::exists(inhibited_while_); }
 
   public slots:
-    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString&, const QStringList&,
-                const QVariantMap&, int) {
+    uint Notify(const QString&, uint, const QString& icon, const QString& summary, const QString&, const QStringList&,
+                const QVariantMap& hints, int) {
         uint id = ++last_;
         say(QStringLiteral("Notify %1 %2").arg(id).arg(summary));
+        say(QStringLiteral("Icon %1 %2 %3").arg(id).arg(icon.isEmpty() ? QStringLiteral("-") : icon, image(id, hints)));
         if (close_at_once_) {
             QTimer::singleShot(0, this, [id] {
                 QDBusMessage closed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
@@ -60,8 +64,30 @@ class Notifications final : public QObject {
     }
 
   private:
+    // The image-data hint (iiibiiay) as "<width>x<height>", written out when asked; "-" without one.
+    QString image(uint id, const QVariantMap& hints) const {
+        if (!hints.contains(QStringLiteral("image-data"))) return QStringLiteral("-");
+        const QDBusArgument in = hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
+        int width = 0, height = 0, stride = 0, bits = 0, samples = 0;
+        bool alpha = false;
+        QByteArray pixels;
+        in.beginStructure();
+        in >> width >> height >> stride >> alpha >> bits >> samples >> pixels;
+        in.endStructure();
+        if (bits != 8 || samples != (alpha ? 4 : 3) || pixels.size() < qsizetype(stride) * height) {
+            return QStringLiteral("malformed");
+        }
+        if (!images_.isEmpty()) {
+            QImage(reinterpret_cast<const uchar*>(pixels.constData()), width, height, stride,
+                   alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888)
+                .save(QDir(images_).filePath(QStringLiteral("%1.png").arg(id)));
+        }
+        return QStringLiteral("%1x%2").arg(width).arg(height);
+    }
+
     bool close_at_once_;
     QString inhibited_while_;
+    QString images_;
     uint last_ = 0;
 };
 
@@ -71,8 +97,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     qsizetype file_at = args.indexOf(QStringLiteral("--inhibited-while")) + 1;
+    qsizetype images_at = args.indexOf(QStringLiteral("--images")) + 1;
     Notifications service(args.contains(QStringLiteral("--close-at-once")),
-                          file_at > 0 && file_at < args.size() ? args[file_at] : QString());
+                          file_at > 0 && file_at < args.size() ? args[file_at] : QString(),
+                          images_at > 0 && images_at < args.size() ? args[images_at] : QString());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||

@@ -102,7 +102,10 @@ test('the settings page shows the dismiss chord as working only where it is hear
     // The resident program as it starts: an X11 client, whose key grab hears keys only while an X11 window has them.
     { env: {}, says: 'On this Wayland desktop it is heard only while a window of an X11 program has the focus.' },
     // Told to run natively: no key grab at all.
-    { env: { QT_QPA_PLATFORM: 'wayland' }, says: 'Not active: system-wide shortcuts need an X11 session.' },
+    {
+      env: { QT_QPA_PLATFORM: 'wayland' },
+      says: 'Not active: this Wayland desktop offers no GlobalShortcuts portal, and a program not on XWayland cannot take keys of its own.',
+    },
   ];
   for (const [i, c] of cases.entries()) {
     const program = await Program.launch({ args: [], display: sway.xwayland, env: { ...sway.session, ...c.env } });
@@ -216,6 +219,43 @@ test('natively, a glow due while a native window is full-screen is held, and sho
   } finally {
     await program.stop();
     native.close();
+  }
+});
+
+test('without XWayland, the program runs natively on Wayland: its settings window shows, a glow is a layer surface, and the page says the chord cannot be heard', async () => {
+  // sway set up without XWayland: its programs find no DISPLAY. The resident program would abort on X11.
+  sway.stop();
+  sway = await startSway([], 1, { xwayland: false });
+  const program = await Program.launch({ args: [], display: null, env: sway.session });
+  try {
+    const page = await program.settings();
+    expect(await waitFor(() => program.output.includes('no XWayland: running natively on Wayland'))).toBe(true);
+    expect(program.output.match(/running natively on Wayland/g)).toHaveLength(1);
+    expect(program.output).toContain('view host: on Wayland: the compositor offers a layer shell');
+    // The settings window on screen (sway tiles it over the whole output: its page's background beside the cards),
+    // with no chord claimed as working.
+    const chord = page.getByRole('group', { name: 'Dismiss shortcut' }).locator('..');
+    await expect(chord.getByText('Not active: this Wayland desktop offers no GlobalShortcuts portal, and a program not on XWayland cannot take keys of its own.')).toBeVisible();
+    await expect(chord.locator('code', { hasText: 'tirvel --dismiss' })).toBeVisible();
+    const states = (await program.invoke('get_shortcut_states')) as Record<string, { active: boolean; problem: string | null }>;
+    expect(states.dismiss.active).toBe(false);
+    expect(states.dismiss.problem).toContain('no GlobalShortcuts portal');
+    const before = sway.screenshot('wayland-no-xwayland-settings');
+    expect(isYellow(pixel(before, 2, 200))).toBe(false);
+    expect(pixel(before, 50, 600)).toEqual(await page.evaluate(() => {
+      const [r, g, b] = getComputedStyle(document.body).backgroundColor.match(/\d+/g)!.map(Number);
+      return [r, g, b];
+    }));
+
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isYellow(pixel(sway.screenshot('wayland-no-xwayland-glow'), 2, 200)))).toBe(true);
+    expect(await waitFor(() => program.sql(`SELECT shown_at IS NOT NULL FROM firings WHERE id = ${firing}`) === '1')).toBe(true);
+    expect(await program.invoke('dismiss_current')).toBe(firing);
+    expect(await waitFor(() => !isYellow(pixel(sway.screenshot('wayland-no-xwayland-dismissed'), 2, 200)))).toBe(true);
+    expect(program.process.exitCode).toBeNull();
+  } finally {
+    await program.stop();
   }
 });
 

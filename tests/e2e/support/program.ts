@@ -82,7 +82,8 @@ export class Program {
    * `binary`: another copy of the program; `env`: more environment. `commands` (the default): the settings window is
    * built, hidden, at start-up even with --minimized, so that the test can call commands through its page.
    * `debugging: false` opens no debugging port (for measurements: a person's program has none). `as`: a command that
-   * runs the program as another user (its home must be theirs).
+   * runs the program as another user (its home must be theirs). `display`: the X server it finds in DISPLAY; null: none
+   * (DISPLAY unset, as on a Wayland desktop without XWayland).
    */
   static async launch(
     options: {
@@ -92,7 +93,7 @@ export class Program {
       env?: Record<string, string>;
       commands?: boolean;
       debugging?: boolean;
-      display?: XServer;
+      display?: XServer | null;
       as?: string[];
     } = {},
   ): Promise<Program> {
@@ -107,6 +108,7 @@ export class Program {
         TIRVEL_E2E_SETTINGS_AT_START: options.commands === false ? '0' : '1',
         ...options.env,
         ...(options.display ? { DISPLAY: options.display.display } : {}),
+        ...(options.display === null ? { DISPLAY: undefined } : {}),
         XDG_DATA_HOME: join(home, 'data'),
         XDG_CONFIG_HOME: join(home, 'config'),
         XDG_RUNTIME_DIR: join(home, 'run'),

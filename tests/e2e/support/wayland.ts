@@ -13,8 +13,8 @@ import { binary, shotsDir, waitFor, type XServer } from './program';
 export type Sway = {
   /** The Wayland socket, as a full path (WAYLAND_DISPLAY may hold one). */
   wayland: string;
-  /** XWayland, as an X server a program can be pointed at. */
-  xwayland: XServer;
+  /** XWayland, as an X server a program can be pointed at; null when sway runs without it. */
+  xwayland: XServer | null;
   /** What a program of the session finds in its environment to reach the compositor (with `xwayland` for X11). */
   session: Record<string, string>;
   /** A click of the left button at (x, y), from a virtual pointer: resolves once the compositor has it. */
@@ -61,15 +61,16 @@ export const sessionUser = {
 
 /**
  * A compositor started detached (a process group of its own) with its runtime folder `dir`, once its Wayland socket
- * `socket` is there and its first child has written XWayland's display into `displayFile` (the last thing it writes):
- * the socket's full path, the display, and a stop that ends the group and removes the folder. Throws, with what it
- * logged, when it does not start.
+ * `socket` is there and its first child has written XWayland's display into `displayFile` (the last thing it writes;
+ * with `xwayland` false, written with no display in it): the socket's full path, the display ("" without XWayland),
+ * and a stop that ends the group and removes the folder. Throws, with what it logged, when it does not start.
  */
 export async function compositor(
   child: ChildProcess,
   dir: string,
   socket: string,
   displayFile: string,
+  xwayland = true,
 ): Promise<{ wayland: string; display: string; stop: () => void }> {
   let log = '';
   createInterface({ input: child.stderr! }).on('line', (line) => (log += line + '\n'));
@@ -82,7 +83,8 @@ export async function compositor(
     rmSync(dir, { recursive: true, force: true });
   };
   const wayland = join(dir, socket);
-  if (!(await waitFor(() => existsSync(wayland) && written(displayFile).startsWith(':'), 30_000))) {
+  const ready = () => existsSync(wayland) && (xwayland ? written(displayFile).startsWith(':') : written(displayFile) === 'none');
+  if (!(await waitFor(ready, 30_000))) {
     stop();
     throw new Error(`${child.spawnargs.join(' ')} did not start:\n${log}`);
   }
@@ -92,8 +94,12 @@ export async function compositor(
 /** What a compositor's first child wrote into `file` (its X display, its bus), once it has. */
 export const written = (file: string) => (existsSync(file) ? readFileSync(file, 'utf8').trim() : '');
 
-/** `outputs` headless outputs (HEADLESS-1, HEADLESS-2, …), each placed by `config` where it says. */
-export async function startSway(config: string[] = [], outputs = 1): Promise<Sway> {
+/**
+ * `outputs` headless outputs (HEADLESS-1, HEADLESS-2, …), each placed by `config` where it says; `xwayland: false`
+ * runs it with `xwayland disable`, as a desktop set up without XWayland is (its programs find no DISPLAY).
+ */
+export async function startSway(config: string[] = [], outputs = 1, options: { xwayland?: boolean } = {}): Promise<Sway> {
+  const withX = options.xwayland ?? true;
   const dir = mkdtempSync(join(tmpdir(), 'tirvel-sway-'));
   if (root) chownSync(dir, nobody(), nogroup());
   chmodSync(dir, 0o700);
@@ -103,10 +109,10 @@ export async function startSway(config: string[] = [], outputs = 1): Promise<Swa
     file,
     [
       'output HEADLESS-1 resolution 1600x900 position 0 0',
-      'xwayland enable',
+      withX ? 'xwayland enable' : 'xwayland disable',
       'default_border none',
-      // sway gives its own children XWayland's display: one of them writes it down for the suite.
-      `exec sh -c 'echo "$DISPLAY" > ${displayFile}'`,
+      // sway gives its own children XWayland's display: one of them writes it down for the suite ("none" without).
+      `exec sh -c 'echo "\${DISPLAY:-none}" > ${displayFile}'`,
       ...config,
     ].join('\n') + '\n',
   );
@@ -120,10 +126,10 @@ export async function startSway(config: string[] = [], outputs = 1): Promise<Swa
     stdio: ['ignore', 'ignore', 'pipe'],
     detached: true,
   });
-  const { wayland, display, stop } = await compositor(sway, dir, 'wayland-1', displayFile);
-  const xwayland: XServer = { display, stop };
+  const { wayland, display, stop } = await compositor(sway, dir, 'wayland-1', displayFile, withX);
+  const xwayland: XServer | null = withX ? { display, stop } : null;
   // XWayland admits its own user only; the suite's user is let in as the desktop's user would let a program in.
-  if (root) execFileSync(asNobody[0], [...asNobody.slice(1), 'env', `DISPLAY=${xwayland.display}`, 'xhost', '+si:localuser:root'], { stdio: 'ignore' });
+  if (root && xwayland) execFileSync(asNobody[0], [...asNobody.slice(1), 'env', `DISPLAY=${xwayland.display}`, 'xhost', '+si:localuser:root'], { stdio: 'ignore' });
   // The virtual pointer and keyboard stay on the seat for the session: clients see them from the start.
   const input = spawn(join(dirname(binary), 'tirvel_e2e_input'), [], { env: clientEnv(wayland), stdio: ['pipe', 'pipe', 'inherit'] });
   const answers: string[] = [];
