@@ -93,3 +93,20 @@ test('with the AppIndicator extension the tray icon sits in the top bar, and a l
   await gnome.screenshot('gnome-appindicator-settings');
   expect(program.output).not.toContain('no system tray is available');
 });
+
+test('in a GNOME session without XWayland the program starts natively and shows a glow', async () => {
+  // The glow is an ordinary window there (GNOME offers no layer shell): GNOME places it below the top bar and gives it
+  // the focus, as it does any new window. What is checked is that Tirvel runs and its reminders are seen.
+  gnome = await startGnome({ xwayland: false });
+  native = await NativeWindow.open(gnome, { maximized: true });
+  program = await Program.launch({ args: ['--minimized'], display: null, env: gnome.session });
+  await program.settings();
+  expect(await waitFor(() => program!.output.includes('no XWayland: running natively on Wayland'))).toBe(true);
+  expect(program.output).toContain('view host: on Wayland: the compositor offers neither a layer shell nor XWayland');
+  const [firing, reminder] = recordFiring(program, { edges: ['top', 'right', 'bottom', 'left'], color: '#FFFF00', opacity: 1 });
+  await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+  expect(await waitFor(() => program!.output.includes(`overlay: firing ${firing} is on screen`))).toBe(true);
+  expect(await waitFor(async () => isYellow(pixel(await gnome!.screenshot('gnome-no-xwayland-glow'), 800, 60)))).toBe(true);
+  expect(await program.invoke('dismiss_current')).toBe(firing);
+  expect(await waitFor(async () => !isYellow(pixel(await gnome!.screenshot('gnome-no-xwayland-dismissed'), 800, 60)))).toBe(true);
+});
