@@ -115,7 +115,7 @@ Status PortalShortcuts::register_shortcut(const Accelerator& accelerator, std::f
         create << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("session_handle_token"), token}};
         QDBusMessage reply = QDBusConnection::sessionBus().call(create, QDBus::Block, 5000);
         if (reply.type() == QDBusMessage::ErrorMessage) {
-            return fall_back("the desktop's shortcut service failed: " + reply.errorMessage().toStdString());
+            return fall_back("it failed: " + reply.errorMessage().toStdString());
         }
         set_stage(Stage::creating);
         return {};
@@ -148,14 +148,13 @@ void PortalShortcuts::on_response(const QDBusMessage& message) {
     if (code != 0) {
         log_warn("the desktop did not bind the " + id_.toStdString() + " shortcut (answer " + std::to_string(code) +
                  ")");
-        (void)fall_back(code == 1 ? "declined on the desktop"
-                                  : "the desktop could not bind it (answer " + std::to_string(code) + ")");
+        (void)fall_back(code == 1 ? "declined on the desktop" : "it refused, answer " + std::to_string(code));
         return;
     }
     if (stage == Stage::creating) {
         QString session = results.value(QStringLiteral("session_handle")).toString();
         if (session.isEmpty()) {
-            (void)fall_back("the desktop's shortcut service gave no session");
+            (void)fall_back("it gave no session");
             return;
         }
         bind(session);
@@ -194,18 +193,18 @@ Status PortalShortcuts::unregister_all() {
 }
 
 Status PortalShortcuts::fall_back(const std::string& why) {
-    close_session();
-    if (!accelerator_ || !on_press_) return fail(why);
     auto on_press = std::move(on_press_);
-    on_press_ = nullptr;
+    close_session();
+    if (!accelerator_ || !on_press) return fail(why);
     if (auto r = fallback_->register_shortcut(*accelerator_, std::move(on_press)); !r) {
-        std::string problem = why + "; the key grab in its place failed too: " + r.error().message();
+        std::string problem = "the desktop's shortcut portal did not bind it (" + why +
+                              "), and the X11 key grab in its place failed: " + r.error().message();
         set_stage(Stage::refused, problem);
         log_warn("the " + id_.toStdString() + " shortcut is not registered: " + problem);
         return fail(problem);
     }
     set_stage(Stage::fallen_back,
-              "The desktop's shortcut portal did not take it (" + why + "), so it is an X11 key grab instead.");
+              "The desktop's shortcut portal did not bind it (" + why + "), so it is an X11 key grab instead.");
     logging::log(kShortcutsTarget, logging::Level::info, "the ", id_.toStdString(),
                  " shortcut is an X11 key grab: the desktop's portal did not take it (", why, ")");
     return {};

@@ -56,6 +56,7 @@ TEST(GnomeKeys, ReadAndWriteGVariantTextAsGsettingsDoes) {
         {"['/a/', '/b/']\n", List{"/a/", "/b/"}},
         {R"(["it's", 'say \"hi\"', 'back\\slash'])", List{"it's", "say \"hi\"", "back\\slash"}},
         {R"(['caf\u00e9'])", List{"caf\xc3\xa9"}},
+        {R"(["'/a b/it'\\''s' --dismiss"])", List{"'/a b/it'\\''s' --dismiss"}},  // as gsettings prints it
         {"['/a/',]", std::nullopt},
         {"['/a/'", std::nullopt},
         {"['/a/'] x", std::nullopt},
