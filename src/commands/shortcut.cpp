@@ -12,9 +12,10 @@ Json or_null(const std::string& text) {
     return text.empty() ? Json() : Json(text);
 }
 
-// On GNOME, where the chord is not heard from every window (or the user added it there before): what GNOME's
-// keyboard settings hold for it. {"bound": …, "current": whether that runs this program on the stored chord,
-// "binding", "command": what GNOME holds, "problem": why GNOME cannot bind the chord}; null where it is not offered.
+// On GNOME, where the chord is not heard from every window (nor waiting for the desktop's answer), or where the user
+// added it before: what GNOME's keyboard settings hold for it. {"bound": …, "current": whether that runs this program
+// on the stored chord, "binding", "command": what GNOME holds, "problem": why GNOME cannot bind the chord}; null where
+// it is not offered.
 Json gnome_state(const CommandContext& ctx, ShortcutAction action, const GlobalShortcuts::Outcome& outcome,
                  const std::string& limit) {
     if (!ctx.shortcuts.gnome) return nullptr;
@@ -23,7 +24,7 @@ Json gnome_state(const CommandContext& ctx, ShortcutAction action, const GlobalS
     auto chord = stored_chord(ctx.state, action);
     std::string text = chord ? *chord : "";
     bool heard_everywhere = outcome.active && limit.empty();
-    if (!*entry && (heard_everywhere || text.empty())) return nullptr;
+    if (!*entry && (heard_everywhere || outcome.pending || text.empty())) return nullptr;
     std::string wanted, problem;
     if (auto accelerator = parse_accelerator(text)) {
         auto binding = gtk_binding(*accelerator);

@@ -254,7 +254,7 @@ GlobalShortcuts::Outcome PortalShortcuts::outcome() const {
             return {true, {}};
         case Stage::creating:
         case Stage::binding:
-            return {false, "waiting for the desktop to confirm it"};
+            return {false, "waiting for the desktop to confirm it", true};
         case Stage::refused:
             return {false, problem_};
         case Stage::none:

@@ -31,6 +31,7 @@ class GlobalShortcuts {
     struct Outcome {
         bool active = false;
         std::string problem;
+        bool pending = false;  // the desktop has not answered yet
     };
     void set_outcome(Outcome outcome) {
         std::lock_guard lock(outcome_mutex_);

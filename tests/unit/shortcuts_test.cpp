@@ -388,6 +388,9 @@ TEST_F(ActionShortcut, GnomeShortcutsAreOfferedWrittenOnlyWhenAskedAndFollowTheC
     ASSERT_TRUE(register_action_shortcut(shortcuts, ShortcutAction::dismiss, state_, executor_, clock_));
 
     EXPECT_EQ(gnome("dismiss"), none) << "heard from every window: nothing to offer";
+    shortcuts_.set_outcome({false, "waiting for the desktop to confirm it", true});
+    EXPECT_EQ(gnome("dismiss"), none) << "the desktop's answer still to come";
+    shortcuts_.set_outcome({true, {}});
     shortcuts_.limit_text = "heard only while an X11 window has the focus";
     EXPECT_EQ(gnome("dismiss"), offer(false, false, none, none));
     EXPECT_EQ(gnome("snooze"), none) << "no snooze chord";
