@@ -22,8 +22,9 @@ packages=(
     sway xwayland grim dbus-daemon
     # and KDE Plasma's compositor (headless), for its window list, with its portal for the chords
     kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
-    # and GNOME's (GNOME Shell, headless; its media-keys daemon for custom shortcuts; the AppIndicator extension)
-    gnome-shell gnome-settings-daemon gnome-shell-extension-appindicator
+    # and GNOME's (GNOME Shell, headless; its media-keys daemon and the schemas of its keyboard settings, for the chords'
+    # custom shortcuts; the AppIndicator extension)
+    gnome-shell gnome-settings-daemon gnome-settings-daemon-common gnome-shell-extension-appindicator
     # packages and their signatures (also the updater's tests); the Debian package, its checks and the man page's
     minisign openssl binutils dpkg-dev fakeroot lintian appstream man-db
     # the Windows build's check from Linux: MinGW-w64's compiler and resource compiler, Wine to run the Win32 tests

@@ -1,14 +1,16 @@
 #include "desktop/gnome_settings.h"
 
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "support/spawn_posix.h"
 #include "support/text.h"
+
+extern char** environ;
 
 namespace tirvel::desktop {
 
@@ -19,15 +21,10 @@ constexpr auto kFresh = std::chrono::seconds(2);
 // An answer older than this is not given at all: nothing asked for a while, and the next ask waits for a new one.
 constexpr auto kStale = std::chrono::minutes(1);
 
-// Schema and key are the program's own names, never outside input.
 std::optional<bool> ask_gsettings(const std::string& schema, const std::string& key) {
-    std::string command = "gsettings get " + schema + " " + key + " 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    char buffer[32] = {};
-    std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-    ::pclose(pipe);
-    auto answer = trim_blanks(std::string_view(buffer, n));
+    auto printed = run_captured("gsettings", {"get", schema, key}, environment_of(environ));
+    if (!printed) return std::nullopt;
+    auto answer = trim_blanks(*printed);
     if (answer == "true") return true;
     if (answer == "false") return false;
     return std::nullopt;

@@ -360,7 +360,8 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     state_for_requests = *state;
     auto dismiss_chord = make_global_shortcuts(ShortcutAction::dismiss);
     auto snooze_chord = make_global_shortcuts(ShortcutAction::snooze);
-    ActionShortcuts shortcuts{*dismiss_chord, *snooze_chord};
+    auto gnome_keys = make_gnome_keys();
+    ActionShortcuts shortcuts{*dismiss_chord, *snooze_chord, gnome_keys.get()};
     auto autostart = make_autostart();
     auto launcher = make_launcher(given);
     HelperHttpClient http(QCoreApplication::applicationFilePath(), updates ? updates->ca_file : std::nullopt);

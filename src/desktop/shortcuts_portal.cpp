@@ -57,8 +57,8 @@ void log_warn(const std::string& what) {
 
 }  // namespace
 
-PortalShortcuts::PortalShortcuts(QString id, QString description)
-    : id_(std::move(id)), description_(std::move(description)) {
+PortalShortcuts::PortalShortcuts(QString id, QString description, std::unique_ptr<GlobalShortcuts> fallback)
+    : id_(std::move(id)), description_(std::move(description)), fallback_(std::move(fallback)) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
@@ -106,6 +106,7 @@ QString PortalShortcuts::watch_request(const QString& token) {
 Status PortalShortcuts::register_shortcut(const Accelerator& accelerator, std::function<void()> on_press) {
     return on_thread_of(this, [&]() -> Status {
         close_session();
+        accelerator_ = accelerator;
         trigger_ = QString::fromStdString(xdg_trigger(accelerator));
         on_press_ = std::move(on_press);
         QString token = QStringLiteral("tirvel_%1_%2").arg(id_).arg(++serial_);
@@ -114,10 +115,7 @@ Status PortalShortcuts::register_shortcut(const Accelerator& accelerator, std::f
         create << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("session_handle_token"), token}};
         QDBusMessage reply = QDBusConnection::sessionBus().call(create, QDBus::Block, 5000);
         if (reply.type() == QDBusMessage::ErrorMessage) {
-            on_press_ = nullptr;
-            std::string problem = "the desktop's shortcut service failed: " + reply.errorMessage().toStdString();
-            set_stage(Stage::refused, problem);
-            return fail(problem);
+            return fall_back("it failed: " + reply.errorMessage().toStdString());
         }
         set_stage(Stage::creating);
         return {};
@@ -141,20 +139,24 @@ void PortalShortcuts::on_response(const QDBusMessage& message) {
     if (message.path() != request_ || message.arguments().size() < 2) return;
     uint code = message.arguments()[0].toUInt();
     QVariantMap results = qdbus_cast<QVariantMap>(message.arguments()[1]);
-    if (code != 0) {
-        set_stage(Stage::refused, code == 1 ? "declined on the desktop" : "the desktop could not bind it");
-        log_warn("the desktop did not bind the " + id_.toStdString() + " shortcut (answer " + std::to_string(code) +
-                 ")");
-        return;
-    }
     Stage stage;
     {
         std::lock_guard lock(mutex_);
         stage = stage_;
     }
+    if (stage != Stage::creating && stage != Stage::binding) return;
+    if (code != 0) {
+        log_warn("the desktop did not bind the " + id_.toStdString() + " shortcut (answer " + std::to_string(code) +
+                 ")");
+        (void)fall_back(code == 1 ? "declined on the desktop" : "it refused, answer " + std::to_string(code));
+        return;
+    }
     if (stage == Stage::creating) {
         QString session = results.value(QStringLiteral("session_handle")).toString();
-        if (session.isEmpty()) return set_stage(Stage::refused, "the desktop's shortcut service gave no session");
+        if (session.isEmpty()) {
+            (void)fall_back("it gave no session");
+            return;
+        }
         bind(session);
     } else if (stage == Stage::binding) {
         // The desktop may bind another trigger than the one asked for (the user chooses in its dialog), or none: KDE
@@ -190,7 +192,26 @@ Status PortalShortcuts::unregister_all() {
     });
 }
 
+Status PortalShortcuts::fall_back(const std::string& why) {
+    auto on_press = std::move(on_press_);
+    close_session();
+    if (!accelerator_ || !on_press) return fail(why);
+    if (auto r = fallback_->register_shortcut(*accelerator_, std::move(on_press)); !r) {
+        std::string problem = "the desktop's shortcut portal did not bind it (" + why +
+                              "), and the X11 key grab in its place failed: " + r.error().message();
+        set_stage(Stage::refused, problem);
+        log_warn("the " + id_.toStdString() + " shortcut is not registered: " + problem);
+        return fail(problem);
+    }
+    set_stage(Stage::fallen_back,
+              "The desktop's shortcut portal did not bind it (" + why + "), so it is an X11 key grab instead.");
+    logging::log(kShortcutsTarget, logging::Level::info, "the ", id_.toStdString(),
+                 " shortcut is an X11 key grab: the desktop's portal did not take it (", why, ")");
+    return {};
+}
+
 void PortalShortcuts::close_session() {
+    (void)fallback_->unregister_all();
     if (!session_.isEmpty()) {
         QDBusConnection::sessionBus().call(
             QDBusMessage::createMethodCall(kService, session_, QStringLiteral("org.freedesktop.portal.Session"),
@@ -202,20 +223,38 @@ void PortalShortcuts::close_session() {
     set_stage(Stage::none);
 }
 
+// For `fallen_back`, `problem` is the note of what happened.
 void PortalShortcuts::set_stage(Stage stage, std::string problem) {
     std::lock_guard lock(mutex_);
     stage_ = stage;
-    problem_ = std::move(problem);
+    if (stage == Stage::fallen_back) {
+        note_ = std::move(problem);
+        problem_.clear();
+    } else {
+        problem_ = std::move(problem);
+        note_.clear();
+    }
+}
+
+std::string PortalShortcuts::limit() const {
+    std::lock_guard lock(mutex_);
+    return stage_ == Stage::fallen_back ? fallback_->limit() : std::string();
+}
+
+std::string PortalShortcuts::note() const {
+    std::lock_guard lock(mutex_);
+    return note_;
 }
 
 GlobalShortcuts::Outcome PortalShortcuts::outcome() const {
     std::lock_guard lock(mutex_);
     switch (stage_) {
         case Stage::bound:
+        case Stage::fallen_back:
             return {true, {}};
         case Stage::creating:
         case Stage::binding:
-            return {false, "waiting for the desktop to confirm it"};
+            return {false, "waiting for the desktop to confirm it", true};
         case Stage::refused:
             return {false, problem_};
         case Stage::none:

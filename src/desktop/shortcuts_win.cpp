@@ -57,4 +57,8 @@ std::unique_ptr<GlobalShortcuts> make_global_shortcuts(ShortcutAction) {
     return std::make_unique<WinShortcuts>();
 }
 
+std::unique_ptr<GnomeKeys> make_gnome_keys() {
+    return nullptr;
+}
+
 }  // namespace tirvel::desktop

@@ -5,6 +5,7 @@
 #include "app/snooze.h"
 #include "db/settings.h"
 #include "overlay/dismiss_history.h"
+#include "shortcuts/gnome_keys.h"
 #include "support/log.h"
 
 namespace tirvel {
@@ -34,21 +35,6 @@ std::function<void()> press_action(ShortcutAction action, const AppState& state,
             }
         });
     };
-}
-
-// The stored chord of `action` as text; "" for an unset snooze chord.
-Result<std::string> stored_chord(const AppState& state, ShortcutAction action) {
-    std::optional<std::string> stored;
-    auto c = state.db->acquire();
-    if (!c) return std::unexpected(c.error());
-    auto stmt = (*c)->prepare("SELECT value FROM settings WHERE key = ?1");
-    if (!stmt) return std::unexpected(stmt.error());
-    std::string key = setting_key(action);
-    stmt->bind(1, key);
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row) stored = stmt->text(0);
-    return shortcut_text(stored, action == ShortcutAction::dismiss ? "CommandOrControl+Shift+D" : "");
 }
 
 // Fails when the other action's stored chord is the same key combination: one press cannot do both.
@@ -91,7 +77,61 @@ Status register_chord(const ActionShortcuts& shortcuts, ShortcutAction action, c
     return {};
 }
 
+// The GNOME shortcut of `action`, when the user added one, runs on the chord `text` from now on (none for "").
+void follow_in_gnome(const ActionShortcuts& shortcuts, ShortcutAction action, const std::string& text) {
+    if (!shortcuts.gnome) return;
+    auto entry = shortcuts.gnome->read(action);
+    if (!entry || !*entry) return;  // not there: never written unasked
+    auto accelerator = parse_accelerator(text);
+    bool bindable = accelerator && gtk_binding(*accelerator);
+    Status r = bindable ? shortcuts.gnome->write(action, *accelerator) : shortcuts.gnome->remove(action);
+    if (!r) {
+        logging::log(kShortcutsTarget, logging::Level::warn, "the GNOME shortcut did not follow the ",
+                     action_name(action), " chord: ", r.error().what());
+    } else {
+        logging::log(kShortcutsTarget, logging::Level::info, "the GNOME shortcut of ", action_name(action),
+                     bindable       ? " now runs on " + text
+                     : text.empty() ? std::string(" removed with its chord")
+                                    : " removed: GNOME cannot bind " + text);
+    }
+}
+
 }  // namespace
+
+Result<std::string> stored_chord(const AppState& state, ShortcutAction action) {
+    std::optional<std::string> stored;
+    auto c = state.db->acquire();
+    if (!c) return std::unexpected(c.error());
+    auto stmt = (*c)->prepare("SELECT value FROM settings WHERE key = ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    std::string key = setting_key(action);
+    stmt->bind(1, key);
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) stored = stmt->text(0);
+    return shortcut_text(stored, action == ShortcutAction::dismiss ? "CommandOrControl+Shift+D" : "");
+}
+
+Status add_to_gnome(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state) {
+    if (!shortcuts.gnome) return fail("this desktop has no GNOME keyboard settings");
+    auto text = stored_chord(state, action);
+    if (!text) return std::unexpected(text.error());
+    if (text->empty()) return fail("there is no " + std::string(action_name(action)) + " shortcut");
+    auto accelerator = parse_accelerator(*text);
+    if (!accelerator) return fail(accelerator.error());
+    if (auto r = shortcuts.gnome->write(action, *accelerator); !r) return r;
+    logging::log(kShortcutsTarget, logging::Level::info, "added the ", action_name(action),
+                 " shortcut to GNOME's keyboard shortcuts: ", *text);
+    return {};
+}
+
+Status remove_from_gnome(const ActionShortcuts& shortcuts, ShortcutAction action) {
+    if (!shortcuts.gnome) return fail("this desktop has no GNOME keyboard settings");
+    if (auto r = shortcuts.gnome->remove(action); !r) return r;
+    logging::log(kShortcutsTarget, logging::Level::info, "removed the ", action_name(action),
+                 " shortcut from GNOME's keyboard shortcuts");
+    return {};
+}
 
 std::string_view action_name(ShortcutAction action) {
     return action == ShortcutAction::dismiss ? "dismiss" : "snooze";
@@ -132,7 +172,10 @@ Status change_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction a
         return db::write_setting(**c, setting_key(action), Json(text));
     }()
         : Status{};
-    if (registered && stored) return {};
+    if (registered && stored) {
+        follow_in_gnome(shortcuts, action, text);
+        return {};
+    }
     // The stored chord is active again, whatever happened to the new one.
     (void)register_action_shortcut(shortcuts, action, state, executor, clock);
     if (!registered) return std::unexpected(std::move(registered.error()).context("cannot use " + text));

@@ -23,12 +23,15 @@ class GlobalShortcuts {
     virtual Status unregister_all() = 0;
     // Where a registered chord is not heard, in plain words; "" when it is heard from every window.
     virtual std::string limit() const { return {}; }
+    // What became of the chord when it did not go the usual way, in plain words ("" otherwise). Any thread.
+    virtual std::string note() const { return {}; }
 
     // What the last registration of a chord through this came to, for the settings page: whether one is active,
     // and why not when it failed. Any thread.
     struct Outcome {
         bool active = false;
         std::string problem;
+        bool pending = false;  // the desktop has not answered yet
     };
     void set_outcome(Outcome outcome) {
         std::lock_guard lock(outcome_mutex_);
@@ -58,10 +61,14 @@ inline constexpr std::chrono::minutes kShortcutSnooze{10};
 
 std::string_view action_name(ShortcutAction action);  // "dismiss", "snooze"
 
-// Each action's chord has its own registration.
+class GnomeKeys;
+
+// Each action's chord has its own registration; on GNOME, `gnome` reaches the custom shortcuts of its keyboard
+// settings, where a chord can run this program's command line from every window (none elsewhere).
 struct ActionShortcuts {
     GlobalShortcuts& dismiss;
     GlobalShortcuts& snooze;
+    GnomeKeys* gnome = nullptr;
     GlobalShortcuts& of(ShortcutAction action) const { return action == ShortcutAction::dismiss ? dismiss : snooze; }
 };
 
@@ -78,8 +85,17 @@ Status register_action_shortcut_at_start(const ActionShortcuts& shortcuts, Short
 
 // Makes `text` the chord of `action` ("" clears the snooze chord): it must parse, differ from the other action's
 // chord and register, and only then is it stored. On any failure the stored chord is registered again (also after
-// a pause for recording), so the user is never left without the one they had.
+// a pause for recording), so the user is never left without the one they had. A GNOME shortcut of the action
+// that the user added follows the stored chord: changed with it, removed when it is cleared or GNOME cannot bind it.
 Status change_action_shortcut(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state,
                               Executor& executor, std::shared_ptr<const Clock> clock, const std::string& text);
+
+// The stored chord of `action` as text; "" for an unset snooze chord.
+Result<std::string> stored_chord(const AppState& state, ShortcutAction action);
+
+// Asked by the user: adds (or brings up to date) the GNOME shortcut that runs this program for `action` on its stored
+// chord; takes it out again.
+Status add_to_gnome(const ActionShortcuts& shortcuts, ShortcutAction action, const AppState& state);
+Status remove_from_gnome(const ActionShortcuts& shortcuts, ShortcutAction action);
 
 }  // namespace tirvel

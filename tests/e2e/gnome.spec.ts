@@ -1,9 +1,11 @@
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import { basename, dirname, join } from 'node:path';
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
 import { appIndicatorExtension, startGnome, type Gnome } from './support/gnome';
-import { Program, pixel, waitFor, type Rgb } from './support/program';
-import { NativeWindow } from './support/wayland';
+import { Program, binary, pixel, sessionBus, shotsDir, waitFor, type Rgb } from './support/program';
+import { NativeWindow, sessionUser } from './support/wayland';
 
 // The real GNOME Shell (headless) with a native Wayland window, and the program in it as it starts there: its resident
 // and, since GNOME offers no layer shell, its glows X11 clients of XWayland.
@@ -13,7 +15,7 @@ let native: NativeWindow | undefined;
 let program: Program | undefined;
 
 test.afterEach(async () => {
-  await program?.stop();
+  await program?.stop({ keepHome: program.home === gnome?.home });
   native?.close();
   gnome?.stop();
   [gnome, native, program] = [undefined, undefined, undefined];
@@ -109,4 +111,132 @@ test('in a GNOME session without XWayland the program starts natively and shows 
   expect(await waitFor(async () => isYellow(pixel(await gnome!.screenshot('gnome-no-xwayland-glow'), 800, 60)))).toBe(true);
   expect(await program.invoke('dismiss_current')).toBe(firing);
   expect(await waitFor(async () => !isYellow(pixel(await gnome!.screenshot('gnome-no-xwayland-dismissed'), 800, 60)))).toBe(true);
+});
+
+// GNOME's keyboard settings: GLib's key-file settings in the desktop user's home, read and written by gsettings as
+// GNOME's own programs do, as that user, with GNOME's schemas; GNOME's media-keys daemon runs what they bind.
+const keys = 'org.gnome.settings-daemon.plugins.media-keys';
+const entry = (action: string) => `${keys}.custom-keybinding:/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/tirvel-${action}/`;
+const someoneElses = '/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/';
+const gsettings = (...args: string[]) => {
+  const [command, ...rest] = [...sessionUser.as, 'env', ...Object.entries({ XDG_CONFIG_HOME: join(gnome!.home, 'config'), GSETTINGS_BACKEND: 'keyfile' }).map(([k, v]) => `${k}=${v}`), 'gsettings', ...args];
+  return execFileSync(command, rest, { encoding: 'utf8' }).trim();
+};
+
+test('on GNOME the chord is offered as a GNOME keyboard shortcut: written only when asked, then heard while a native window has the focus; it follows a change, stays after a restart, and goes when removed', async () => {
+  test.setTimeout(150_000);
+  gnome = await startGnome();
+  // The desktop user's own copy of the program, in their home: the one GNOME's command line reaches.
+  const programs = sessionUser.programs();
+  const copy = join(programs, basename(binary));
+  const launch = async () => {
+    program = await Program.launch({ home: gnome!.home, binary: copy, as: sessionUser.as, display: gnome!.xwayland, env: { ...gnome!.session, HOME: gnome!.home } });
+    expect(await waitFor(() => program!.output.includes('registered dismiss shortcut'), 30_000)).toBe(true);
+    const page = await program.settings();
+    await page.reload(); // the states as the registration left them
+    return page;
+  };
+  try {
+    // Someone else's custom shortcut, which must stay as it is.
+    gsettings('set', keys, 'custom-keybindings', `['${someoneElses}']`);
+    gsettings('set', `${keys}.custom-keybinding:${someoneElses}`, 'command', 'gnome-calculator');
+    const listed = () => gsettings('get', keys, 'custom-keybindings');
+    let page = await launch();
+    // The X11 key grab hears the chord only while an X11 window has the focus: the offer, and nothing written.
+    await expect(page.getByTestId('shortcut-warning-dismiss')).toHaveText('On this Wayland desktop it is heard only while a window of an X11 program has the focus.');
+    const add = page.getByTestId('gnome-add-dismiss');
+    await expect(add).toHaveText("Add to GNOME's keyboard shortcuts");
+    await expect(page.getByTestId('gnome-shortcut-snooze')).toHaveCount(0); // no snooze chord
+    expect(listed()).toBe(`['${someoneElses}']`);
+    expect(gsettings('get', entry('dismiss'), 'command')).toBe("''");
+    await page.getByRole('group', { name: 'Dismiss shortcut' }).locator('..').screenshot({ path: join(shotsDir, 'gnome-shortcut-offered.png') });
+
+    await add.click();
+    await expect(page.getByTestId('gnome-bound-dismiss')).toHaveText("In GNOME's keyboard shortcuts: heard from every window.");
+    await expect(page.getByTestId('shortcut-warning-dismiss')).toHaveCount(0);
+    expect(listed()).toBe(`['${someoneElses}', '/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/tirvel-dismiss/']`);
+    expect(gsettings('get', entry('dismiss'), 'binding')).toBe("'<Control><Shift>d'");
+    expect(gsettings('get', entry('dismiss'), 'command')).toBe(`"'${copy}' --dismiss"`);
+    expect(gsettings('get', entry('dismiss'), 'name')).toBe("'Tirvel: dismiss the glow'");
+    await page.getByRole('group', { name: 'Dismiss shortcut' }).locator('..').screenshot({ path: join(shotsDir, 'gnome-shortcut-bound.png') });
+
+    // GNOME hears it while a native window has the focus and runs the command line, which ends the glow; the key
+    // never reaches the window.
+    gnome.companion('/usr/libexec/gsd-media-keys');
+    native = await NativeWindow.open(gnome, { maximized: true });
+    const [firing, reminder] = recordFiring(program!, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    await program!.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(async () => isYellow(pixel(await gnome!.screenshot('gnome-bound-chord-glow'), 2, 450)))).toBe(true);
+    const dismissed = () => program!.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'command_line';
+    // gsd-media-keys takes the key once GNOME Shell has granted its grab, a moment after it starts.
+    expect(await waitFor(async () => {
+      await gnome!.keys('ctrl+shift+d');
+      return waitFor(dismissed, 2000);
+    }, 30_000)).toBe(true);
+    expect(await waitFor(async () => !isYellow(pixel(await gnome!.screenshot('gnome-bound-chord-dismissed'), 2, 450)))).toBe(true);
+    // The window sees the modifiers go down and up (GNOME passes them on), never the chord's key.
+    expect(native.output).not.toMatch(/focus out|key \S/);
+
+    // A new chord, typed in: GNOME's shortcut follows it.
+    const recorder = page.getByRole('group', { name: 'Dismiss shortcut' });
+    await recorder.getByRole('button', { name: 'Edit manually' }).click();
+    await recorder.getByRole('textbox', { name: 'Dismiss shortcut' }).fill('Ctrl+Alt+K');
+    await recorder.getByRole('button', { name: 'Done' }).click();
+    expect(await waitFor(() => gsettings('get', entry('dismiss'), 'binding') === "'<Control><Alt>k'")).toBe(true);
+    await expect(page.getByTestId('gnome-bound-dismiss')).toBeVisible();
+
+    // After a restart, read back from GNOME's settings.
+    await program!.stop({ keepHome: true });
+    page = await launch();
+    await expect(page.getByTestId('gnome-bound-dismiss')).toBeVisible();
+    await expect(page.getByRole('group', { name: 'Dismiss shortcut' })).toContainText('Ctrl + Alt + K');
+
+    // The snooze chord: offered once there is one, runs --snooze, taken out with the chord.
+    const snooze = page.getByRole('group', { name: 'Snooze shortcut' });
+    await snooze.getByRole('button', { name: 'Edit manually' }).click();
+    await snooze.getByRole('textbox', { name: 'Snooze shortcut' }).fill('Ctrl+Alt+S');
+    await snooze.getByRole('button', { name: 'Done' }).click();
+    await page.getByTestId('gnome-add-snooze').click();
+    await expect(page.getByTestId('gnome-bound-snooze')).toBeVisible();
+    expect(gsettings('get', entry('snooze'), 'command')).toBe(`"'${copy}' --snooze"`);
+    expect(listed()).toContain('tirvel-snooze');
+    await snooze.getByRole('button', { name: 'Clear' }).click();
+    expect(await waitFor(() => !listed().includes('tirvel-snooze'))).toBe(true);
+    await expect(page.getByTestId('gnome-shortcut-snooze')).toHaveCount(0);
+
+    // Removed when asked: the offer again, and someone else's entry as it was.
+    await page.getByTestId('gnome-remove-dismiss').click();
+    await expect(page.getByTestId('gnome-add-dismiss')).toBeVisible();
+    expect(listed()).toBe(`['${someoneElses}']`);
+    expect(gsettings('get', `${keys}.custom-keybinding:${someoneElses}`, 'command')).toBe("'gnome-calculator'");
+    expect(gsettings('get', entry('dismiss'), 'command')).toBe("''");
+  } finally {
+    if (programs !== dirname(binary)) rmSync(programs, { recursive: true, force: true });
+  }
+});
+
+test("on GNOME a chord that the desktop's portal refuses is an X11 key grab, and GNOME's keyboard shortcuts are offered", async () => {
+  // KDE's portal backend installed beside GNOME 43: the portal answers BindShortcuts with 2 (the stand-in does so).
+  gnome = await startGnome();
+  const [bus, address] = await sessionBus();
+  const portal = spawn(join(dirname(binary), 'tirvel_e2e_portal'), ['--refuse'], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  let said = '';
+  portal.stdout!.on('data', (d) => (said += d));
+  try {
+    expect(await waitFor(() => said.includes('ready'))).toBe(true);
+    program = await Program.launch({ display: gnome.xwayland, env: { ...gnome.session, DBUS_SESSION_BUS_ADDRESS: address } });
+    expect(await waitFor(() => said.includes('refused 2'))).toBe(true);
+    expect(await waitFor(() => program!.output.includes("the dismiss shortcut is an X11 key grab: the desktop's portal did not take it (it refused, answer 2)"))).toBe(true);
+    const page = await program.settings();
+    await page.reload();
+    await expect(page.getByTestId('shortcut-note-dismiss')).toHaveText("The desktop's shortcut portal did not bind it (it refused, answer 2), so it is an X11 key grab instead.");
+    await expect(page.getByTestId('shortcut-warning-dismiss')).toHaveText('On this Wayland desktop it is heard only while a window of an X11 program has the focus.');
+    await expect(page.getByTestId('gnome-add-dismiss')).toBeVisible();
+  } finally {
+    portal.kill();
+    bus.kill();
+  }
 });

@@ -4,7 +4,8 @@
 // org.freedesktop.portal.Session) and binds every shortcut to its preferred trigger, as a desktop does when the user
 // accepts. It prints "ready" once it owns the name and "bound <id> <trigger>" for each binding; each line on its
 // standard input, "press <id>", emits Activated for the sessions holding that shortcut, answered "pressed <id> <n>".
-// Given "--decline", it declines every binding instead, as when the user says no.
+// Given "--decline", it declines every binding instead (answer 1), as when the user says no; given "--refuse", it
+// refuses every binding (answer 2), as xdg-desktop-portal does on GNOME 43 with KDE's backend installed.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -63,7 +64,7 @@ class Portal final : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
     Q_PROPERTY(uint version READ version)
   public:
-    explicit Portal(bool decline) : decline_(decline) {}
+    explicit Portal(uint refusal) : refusal_(refusal) {}
     uint version() const { return 1; }
 
     void press(const QString& id) {
@@ -100,13 +101,15 @@ class Portal final : public QObject, protected QDBusContext {
             given.append({s.id,
                           {{QStringLiteral("description"), s.properties.value("description")},
                            {QStringLiteral("trigger_description"), trigger}}});
-            if (!decline_) {
+            if (refusal_ == 0) {
                 bound_[session.path()].append(s.id);
                 std::printf("bound %s %s\n", qPrintable(s.id), qPrintable(trigger));
             }
         }
         std::fflush(stdout);
-        return answer(sender, options, {{QStringLiteral("shortcuts"), QVariant::fromValue(given)}}, decline_ ? 1 : 0);
+        if (refusal_ != 0) std::printf("refused %d\n", int(refusal_));
+        std::fflush(stdout);
+        return answer(sender, options, {{QStringLiteral("shortcuts"), QVariant::fromValue(given)}}, refusal_);
     }
 
   private:
@@ -122,7 +125,7 @@ class Portal final : public QObject, protected QDBusContext {
         return QDBusObjectPath(path);
     }
 
-    bool decline_;
+    uint refusal_;                      // the answer to every binding: 0 (bound), 1 (declined) or 2 (refused)
     QMap<QString, QStringList> bound_;  // session → shortcut ids
 };
 
@@ -132,7 +135,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
-    Portal portal(argc > 1 && std::string(argv[1]) == "--decline");
+    std::string mode = argc > 1 ? argv[1] : "";
+    Portal portal(mode == "--decline" ? 1 : mode == "--refuse" ? 2 : 0);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(kPath, &portal, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
         !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {

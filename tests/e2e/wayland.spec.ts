@@ -123,27 +123,42 @@ test('the settings page shows the dismiss chord as working only where it is hear
   }
 });
 
-test('natively, the chords come through the desktop\'s GlobalShortcuts portal: one pressed while a native window has the focus ends the glow', async () => {
+test('natively, the chords come through the desktop\'s GlobalShortcuts portal: one pressed while a native window has the focus ends the glow; one the portal declines or refuses is an X11 key grab, which the page says', async () => {
   // The portal is a stand-in on a session bus of the test's own (sway's own bus belongs to its user): it binds what
-  // it is asked to, or declines as a user may, and presses a bound shortcut as the desktop would.
-  for (const decline of [false, true]) {
+  // it is asked to, or declines as a user may, or refuses as xdg-desktop-portal does on GNOME 43 with KDE's backend
+  // installed, and presses a bound shortcut as the desktop would.
+  for (const refusal of [null, '--decline', '--refuse']) {
     const [bus, address] = await sessionBus();
-    const portal = spawn(join(dirname(binary), 'tirvel_e2e_portal'), decline ? ['--decline'] : [], {
+    const portal = spawn(join(dirname(binary), 'tirvel_e2e_portal'), refusal ? [refusal] : [], {
       env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
       stdio: ['pipe', 'pipe', 'inherit'],
     });
     let said = '';
     portal.stdout!.on('data', (d) => (said += d));
-    const native = await NativeWindow.open(sway, { fullscreen: true });
+    const native = refusal ? undefined : await NativeWindow.open(sway, { fullscreen: true });
     let program: Program | undefined;
     try {
       expect(await waitFor(() => said.includes('ready'))).toBe(true);
-      program = await Program.launch({ args: ['--minimized'], display: sway.xwayland, env: { ...sway.session, DBUS_SESSION_BUS_ADDRESS: address } });
+      // Refused, the chord falls back to an X11 key grab, heard while an X11 window has the focus: the settings window,
+      // shown, and an X11 window here as on GNOME (told so: sway offers a layer shell, where it would be native).
+      const x11 = refusal ? { QT_QPA_PLATFORM: 'xcb' } : {};
+      program = await Program.launch({ args: refusal ? [] : ['--minimized'], display: sway.xwayland, env: { ...sway.session, DBUS_SESSION_BUS_ADDRESS: address, ...x11 } });
       const page = await program.settings();
       const chord = page.getByRole('group', { name: 'Dismiss shortcut' }).locator('..');
-      if (decline) {
-        await expect(chord.getByText('Not active: declined on the desktop.')).toBeVisible();
+      if (refusal) {
+        const why = refusal === '--decline' ? 'declined on the desktop' : 'it refused, answer 2';
+        expect(await waitFor(() => program!.output.includes(`the dismiss shortcut is an X11 key grab: the desktop's portal did not take it (${why})`))).toBe(true);
+        await page.reload();
+        await expect(page.getByTestId('shortcut-note-dismiss')).toHaveText(`The desktop's shortcut portal did not bind it (${why}), so it is an X11 key grab instead.`);
+        await expect(page.getByTestId('shortcut-warning-dismiss')).toHaveText('On this Wayland desktop it is heard only while a window of an X11 program has the focus.');
         await expect(chord.locator('code', { hasText: 'tirvel --dismiss' })).toBeVisible();
+        sway.screenshot(`wayland-portal-refused${refusal}`);
+        const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+        await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+        expect(await waitFor(() => isYellow(pixel(sway.screenshot('wayland-portal-refused-glow'), 2, 200)))).toBe(true);
+        await sway.click(1300, 500); // the settings window, an X11 window, takes the keyboard
+        await sway.keys('ctrl+shift+d');
+        expect(await waitFor(() => program!.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
         continue;
       }
       expect(await waitFor(() => said.includes('bound dismiss CTRL+SHIFT+d'))).toBe(true);
@@ -157,14 +172,14 @@ test('natively, the chords come through the desktop\'s GlobalShortcuts portal: o
       const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FFFF00', opacity: 1 });
       await program.invoke('e2e_spawn_for_firing', { firing, reminder });
       expect(await waitFor(() => isYellow(pixel(sway.screenshot('wayland-portal-glow'), 2, 200)))).toBe(true);
-      expect(native.output).not.toContain('focus out'); // the native window has the keyboard
+      expect(native!.output).not.toContain('focus out'); // the native window has the keyboard
       portal.stdin!.write('press dismiss\n');
       expect(await waitFor(() => said.includes('pressed dismiss 1'))).toBe(true);
       expect(await waitFor(() => program!.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`) === 'shortcut')).toBe(true);
       expect(await waitFor(() => isWhite(pixel(sway.screenshot('wayland-portal-dismissed'), 2, 200)))).toBe(true);
     } finally {
       await program?.stop();
-      native.close();
+      native?.close();
       portal.kill();
       bus.kill();
     }

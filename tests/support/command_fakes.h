@@ -19,11 +19,12 @@ struct CommandFakes {
     FakeLauncher launcher;
     FakeHttp http;
     FakeInstaller installer;
+    GnomeKeys* gnome = nullptr;  // GNOME's keyboard settings, where a test gives them
 
     // What the command bodies see: `app`'s state, shell and clock, these fakes, and `updates` as the build's
     // updater configuration (none: updates are not built in).
     CommandContext context(TestApp& app, Executor& executor, std::optional<UpdaterConfig> updates = std::nullopt) {
-        return CommandContext{app.state, app.shell, {shortcuts, snooze_shortcuts},
+        return CommandContext{app.state, app.shell, {shortcuts, snooze_shortcuts, gnome},
                               autostart, launcher,  {std::move(updates), http, installer},
                               executor,  app.clock};
     }

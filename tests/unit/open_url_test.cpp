@@ -69,5 +69,19 @@ TEST_F(LauncherOnPath, TheBrowserGetsTheEnvironmentTheUserGaveNotTheOneTheProgra
     EXPECT_EQ(recorded(), "by the session\nunset\n");
 }
 
+// gsettings is run so: every argument exactly one, whatever its blanks and quotes; what it printed, or why it failed.
+TEST(RunCaptured, ArgumentsAreExactlyThemselvesAndFailuresSayWhy) {
+    Environment env{"PATH=/usr/bin:/bin", "ONLY=this"};
+    EXPECT_EQ(run_captured("printf", {"%s|", "a b", "it's", "$(echo no)", "; rm x"}, env).value(),
+              "a b|it's|$(echo no)|; rm x|");
+    EXPECT_EQ(run_captured("sh", {"-c", "echo $ONLY; echo ${HOME-unset}"}, env).value(), "this\nunset\n");
+    auto failed = run_captured("sh", {"-c", "echo half; echo 'No such schema' >&2; exit 3"}, env);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().what(), "sh failed: No such schema");
+    auto missing = run_captured("tirvel-no-such-program", {}, env);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().what(), "cannot start tirvel-no-such-program: No such file or directory");
+}
+
 }  // namespace
 }  // namespace tirvel

@@ -7,6 +7,7 @@
 #include "db/open.h"
 #include "db/settings.h"
 #include "support/command_fakes.h"
+#include "support/fake_gsettings.h"
 #include "support/fake_timers.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
@@ -328,7 +329,7 @@ TEST_F(ActionShortcut, TheStatesSayWhetherEachChordIsActiveWhyNotAndWhereItIsNot
         return reply.value().value;
     };
     auto state = [](bool active, Json problem, Json limit) {
-        return Json{{"active", active}, {"problem", problem}, {"limit", limit}};
+        return Json{{"active", active}, {"problem", problem}, {"limit", limit}, {"note", nullptr}, {"gnome", nullptr}};
     };
     const Json none;
     const std::string taken(kShortcutTaken);
@@ -359,6 +360,86 @@ TEST_F(ActionShortcut, TheStatesSayWhetherEachChordIsActiveWhyNotAndWhereItIsNot
     testing::exec(*state_.db, "UPDATE settings SET value = '\"\"' WHERE key = 'global_shortcut_snooze'");
     ASSERT_TRUE(reg(ShortcutAction::snooze));
     EXPECT_EQ(states()["snooze"], state(false, none, none));
+}
+
+// On GNOME, where a chord is not heard from every window, the page offers it as a shortcut of GNOME's own keyboard
+// settings: written only when the user adds it, shown as GNOME holds it, following the chord, removed when asked or
+// when the chord is cleared.
+TEST_F(ActionShortcut, GnomeShortcutsAreOfferedWrittenOnlyWhenAskedAndFollowTheChord) {
+    testing::FakeGsettings settings;
+    const std::string others = "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/']";
+    settings.values[std::string(kGnomeKeysSchema) + " custom-keybindings"] = others;
+    GnomeKeys keys(settings.runner(), "/opt/tirvel/tirvel");
+    fakes_.gnome = &keys;
+    CommandRouter router(executor_);
+    register_all_commands(router, fakes_.context(app_, executor_));
+    auto call = [&](const std::string& name, const Json& args) {
+        std::optional<Reply> reply;
+        router.call(name, args, [&](Reply r) { reply = r; });
+        return reply.value();
+    };
+    auto gnome = [&](const char* action) { return call("get_shortcut_states", Json::object()).value[action]["gnome"]; };
+    auto offer = [](bool bound, bool current, Json binding, Json command, Json problem = nullptr) {
+        return Json{
+            {"bound", bound}, {"current", current}, {"binding", binding}, {"command", command}, {"problem", problem}};
+    };
+    const Json none;
+    ActionShortcuts shortcuts{shortcuts_, fakes_.snooze_shortcuts, &keys};
+    ASSERT_TRUE(register_action_shortcut(shortcuts, ShortcutAction::dismiss, state_, executor_, clock_));
+
+    EXPECT_EQ(gnome("dismiss"), none) << "heard from every window: nothing to offer";
+    shortcuts_.set_outcome({false, "waiting for the desktop to confirm it", true});
+    EXPECT_EQ(gnome("dismiss"), none) << "the desktop's answer still to come";
+    shortcuts_.set_outcome({true, {}});
+    shortcuts_.limit_text = "heard only while an X11 window has the focus";
+    EXPECT_EQ(gnome("dismiss"), offer(false, false, none, none));
+    EXPECT_EQ(gnome("snooze"), none) << "no snooze chord";
+    EXPECT_EQ(call("set_dismiss_shortcut", Json{{"shortcut", "Ctrl+Alt+K"}}).kind, Reply::Kind::ok);
+    EXPECT_EQ(settings.writes, 0) << "never written unasked";
+
+    EXPECT_EQ(call("add_gnome_shortcut", Json{{"action", "dismiss"}}).kind, Reply::Kind::ok);
+    const Json command = "'/opt/tirvel/tirvel' --dismiss";
+    EXPECT_EQ(gnome("dismiss"), offer(true, true, "<Control><Alt>k", command));
+    EXPECT_NE(settings.list().find("custom0"), std::string::npos);
+
+    // The chord changed: GNOME's shortcut with it. Changed in GNOME's settings: shown as GNOME holds it.
+    EXPECT_EQ(call("set_dismiss_shortcut", Json{{"shortcut", "Super+F5"}}).kind, Reply::Kind::ok);
+    EXPECT_EQ(gnome("dismiss"), offer(true, true, "<Super>F5", command));
+    settings.values[std::string(kGnomeKeySchema) + ":" + gnome_keys_path(ShortcutAction::dismiss) + " binding"] =
+        "'<Alt>x'";
+    EXPECT_EQ(gnome("dismiss"), offer(true, false, "<Alt>x", command));
+    EXPECT_EQ(call("add_gnome_shortcut", Json{{"action", "dismiss"}}).kind, Reply::Kind::ok);
+    EXPECT_EQ(gnome("dismiss"), offer(true, true, "<Super>F5", command));
+
+    // A chord GNOME cannot bind takes ours out, and says why; adding it is refused.
+    EXPECT_EQ(call("set_dismiss_shortcut", Json{{"shortcut", "Escape"}}).kind, Reply::Kind::ok);
+    EXPECT_EQ(gnome("dismiss"),
+              offer(false, false, none, none, "a key without Ctrl, Alt or Super would no longer type"));
+    EXPECT_EQ(call("add_gnome_shortcut", Json{{"action", "dismiss"}}).value["message"],
+              "GNOME cannot bind it: a key without Ctrl, Alt or Super would no longer type");
+    EXPECT_EQ(settings.list(), others);
+
+    // The snooze chord: added, then cleared with its chord. Removal when asked leaves others' entries.
+    EXPECT_EQ(call("set_dismiss_shortcut", Json{{"shortcut", "Ctrl+Shift+D"}}).kind, Reply::Kind::ok);
+    EXPECT_EQ(call("add_gnome_shortcut", Json{{"action", "snooze"}}).value["message"], "there is no snooze shortcut");
+    EXPECT_EQ(call("set_snooze_shortcut", Json{{"shortcut", "Ctrl+Alt+S"}}).kind, Reply::Kind::ok);
+    fakes_.snooze_shortcuts.limit_text = shortcuts_.limit_text;
+    EXPECT_EQ(call("add_gnome_shortcut", Json{{"action", "snooze"}}).kind, Reply::Kind::ok);
+    EXPECT_EQ(gnome("snooze"), offer(true, true, "<Control><Alt>s", "'/opt/tirvel/tirvel' --snooze"));
+    EXPECT_EQ(call("set_snooze_shortcut", Json{{"shortcut", ""}}).kind, Reply::Kind::ok);
+    EXPECT_EQ(gnome("snooze"), none);
+    EXPECT_EQ(call("add_gnome_shortcut", Json{{"action", "dismiss"}}).kind, Reply::Kind::ok);
+    EXPECT_EQ(call("remove_gnome_shortcut", Json{{"action", "dismiss"}}).kind, Reply::Kind::ok);
+    EXPECT_EQ(gnome("dismiss"), offer(false, false, none, none));
+    EXPECT_EQ(settings.list(), others);
+    EXPECT_EQ(call("remove_gnome_shortcut", Json{{"action", "glow"}}).value,
+              "remove_gnome_shortcut: no shortcut action \"glow\"");
+
+    // GNOME's settings unreadable (no schemas): nothing offered, and adding says why.
+    settings.broken = true;
+    EXPECT_EQ(gnome("dismiss"), none);
+    EXPECT_EQ(call("add_gnome_shortcut", Json{{"action", "dismiss"}}).value["message"],
+              "reading GNOME's custom shortcuts: gsettings failed: No such schema");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { binary, freshHome, pixel, shotsDir, waitFor, type XServer } from './program';
@@ -118,6 +118,7 @@ export async function startGnome(options: { xwayland?: boolean; extensions?: str
   const stop = () => {
     input.kill();
     stopShell();
+    rmSync(home, { recursive: true, force: true });
   };
   if (!(await waitFor(() => answersOf.length > 0, 10_000)) || answersOf[0] !== 'ready') {
     stop();

@@ -119,12 +119,25 @@ export const undoLastDismiss = () => invoke<null>('undo_last_dismiss');
 /** What a system-wide shortcut does; each has its own chord, stored as "global_shortcut_<action>". */
 export type ShortcutAction = 'dismiss' | 'snooze';
 /** Whether an action's chord is active, why not, and where the desktop does not let it be heard. */
-export type ShortcutState = { active: boolean; problem: string | null; limit: string | null };
+/** On GNOME, where a chord is not heard from every window: its entry among GNOME's keyboard shortcuts. `current`: that
+ *  entry runs this program on the stored chord; `problem`: why GNOME cannot bind the chord. */
+export type GnomeShortcut = { bound: boolean; current: boolean; binding: string | null; command: string | null; problem: string | null };
+export type ShortcutState = {
+  active: boolean;
+  problem: string | null;
+  limit: string | null;
+  /** What became of the chord when the desktop's portal refused it. */
+  note: string | null;
+  gnome: GnomeShortcut | null;
+};
 export const getShortcutStates = () => invoke<Record<ShortcutAction, ShortcutState>>('get_shortcut_states');
 export const pauseShortcut = (action: ShortcutAction) => invoke<null>(`pause_${action}_shortcut`);
 export const resumeShortcut = (action: ShortcutAction) => invoke<null>(`resume_${action}_shortcut`);
 /** Stores a new chord once it registers; "" clears the snooze chord. */
 export const setShortcut = (action: ShortcutAction, shortcut: string) => invoke<null>(`set_${action}_shortcut`, { shortcut });
+/** Writes GNOME's keyboard settings: only when the user asks. */
+export const addGnomeShortcut = (action: ShortcutAction) => invoke<null>('add_gnome_shortcut', { action });
+export const removeGnomeShortcut = (action: ShortcutAction) => invoke<null>('remove_gnome_shortcut', { action });
 export const getStats = () => invoke<StatsSummary>('get_stats_summary');
 export const getStatsHistory = (days: number) => invoke<{ date: string; completed_count: number }[]>('get_stats_history', { days });
 export const getAutostart = () => invoke<boolean>('get_autostart');
