@@ -266,8 +266,8 @@ TEST_F(TrayDispatch, TheBoardPublishesEachChangeOnceToThePagesAndTheTray) {
     EXPECT_EQ(published().back()["tray"], "none_gnome");
 
     ASSERT_TRUE(snooze_current_glow(app_.state, *clock_, std::chrono::minutes(10)));
+    EXPECT_EQ(published().back()["glow"], nullptr) << "the overlay manager says the glow went";
     app_.state.now->changed();  // as the scheduler does when it reads the snoozes
-    EXPECT_EQ(published().back()["glow"], nullptr);
     EXPECT_EQ(published().back()["snoozed"], (Json::array({Json{{"name", "Tea"}, {"due", "15:30"}}})))
         << "13:30 UTC, on this computer's clock";
 
