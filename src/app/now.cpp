@@ -84,6 +84,7 @@ std::string now_tooltip(const NowState& state, UtcTime now, const TimeZone& comp
 void NowBoard::set_listener(std::function<void(const NowState&)> listener) {
     std::lock_guard lock(mutex_);
     listener_ = std::move(listener);
+    last_.reset();  // the next reading is published whatever was before, so that the listener hears it
 }
 
 void NowBoard::set_tray_presence(std::function<std::string()> presence) {

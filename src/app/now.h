@@ -75,7 +75,7 @@ class NowBoard : public std::enable_shared_from_this<NowBoard> {
     // The state read now (and published when it differs), for the page's get_now.
     Json current_json();
 
-    // Heard on the thread of changed() with the new state; set once at start.
+    // Heard on the thread of changed() with the new state; set once at start, and told the state at the next changed().
     void set_listener(std::function<void(const NowState&)> listener);
     // Whether the tray icon is shown, for the page; asked on any thread.
     void set_tray_presence(std::function<std::string()> presence);

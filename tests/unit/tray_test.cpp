@@ -235,7 +235,6 @@ TEST_F(TrayDispatch, DismissAndUndoWorkOnTheNewestGlow) {
 TEST_F(TrayDispatch, TheBoardPublishesEachChangeOnceToThePagesAndTheTray) {
     testing::ScopedTz tz("Europe/Berlin");
     std::vector<NowState> heard;
-    app_.state.now->set_listener([&](const NowState& s) { heard.push_back(s); });
     app_.state.now->set_tray_presence([] { return tray_presence(false, "ubuntu:GNOME"); });
     auto published = [&] {
         std::vector<Json> out;
@@ -253,15 +252,19 @@ TEST_F(TrayDispatch, TheBoardPublishesEachChangeOnceToThePagesAndTheTray) {
                            {"held", nullptr},
                            {"snoozed", Json::array()},
                            {"tray", "none_gnome"}}));
+    // A listener set after a first publication (the tray is made after the scheduler starts) hears the state too.
+    app_.state.now->set_listener([&](const NowState& s) { heard.push_back(s); });
+    app_.state.now->changed();
+    ASSERT_EQ(heard.size(), 1u);
     testing::exec(
         *app_.state.db,
         "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
         "VALUES ('Tea', '0 9 * * *', 1, 'x', 'x'); INSERT INTO firings (reminder_id, fired_at) VALUES (1, 'x')");
     app_.shell.confirms_shows = false;
     ASSERT_TRUE(app_.state.overlay->spawn_for_firing(1, 1));
-    ASSERT_EQ(published().size(), 1u) << "built, not yet on screen";
+    ASSERT_EQ(published().size(), 2u) << "built, not yet on screen";
     app_.shell.confirm_shown(app_.shell.windows().begin()->first);
-    ASSERT_EQ(published().size(), 2u);
+    ASSERT_EQ(published().size(), 3u);
     EXPECT_EQ(published().back()["glow"], (Json{{"firing_id", 1}, {"name", "Tea"}}));
     EXPECT_EQ(published().back()["tray"], "none_gnome");
 
@@ -280,7 +283,7 @@ TEST_F(TrayDispatch, TheBoardPublishesEachChangeOnceToThePagesAndTheTray) {
     app_.timers.advance(1h);
     EXPECT_EQ(published().back()["quiet_until"], nullptr) << "the quiet's end is published by itself";
     ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard.size(), published().size()) << "the tray hears what the pages hear";
+    EXPECT_EQ(heard.size(), published().size() - 1) << "the tray hears what the pages hear (from when it listens)";
     EXPECT_FALSE(heard.back().quiet_until);
     EXPECT_EQ(heard.back().snoozed.size(), 1u);
 }
