@@ -103,20 +103,25 @@ void NowBoard::changed() {
 }
 
 std::optional<NowState> NowBoard::refresh() {
+    // One reading and publication at a time, in order; `mutex_` only for the moments that touch the members, since
+    // the pages' event waits for the GUI thread, which may be setting the listener.
+    std::lock_guard serial(refresh_mutex_);
     UtcTime now = deps_.clock->utc_now();
-    std::lock_guard lock(mutex_);
     auto state = read_now(*deps_.pool, *deps_.overlay, now);
-    if (!state) return last_;  // the next change reads it again
-    arm_expiry_locked(*state, now);
-    if (last_ != *state) publish_locked(std::move(*state), now);
-    return last_;
-}
-
-void NowBoard::publish_locked(NowState state, UtcTime now) {
-    last_ = std::move(state);
-    std::string tray = tray_presence_ ? tray_presence_() : "shown";
-    deps_.shell.emit_all("now:changed", now_json(*last_, now, computer_zone(), tray));
-    if (listener_) listener_(*last_);
+    std::function<void(const NowState&)> listener;
+    std::function<std::string()> presence;
+    {
+        std::lock_guard lock(mutex_);
+        if (!state) return last_;  // the next change reads it again
+        arm_expiry_locked(*state, now);
+        if (last_ == *state) return last_;
+        last_ = *state;
+        listener = listener_;
+        presence = tray_presence_;
+    }
+    deps_.shell.emit_all("now:changed", now_json(*state, now, computer_zone(), presence ? presence() : "shown"));
+    if (listener) listener(*state);
+    return std::move(*state);
 }
 
 void NowBoard::arm_expiry_locked(const NowState& state, UtcTime now) {
@@ -131,12 +136,12 @@ void NowBoard::arm_expiry_locked(const NowState& state, UtcTime now) {
 
 Json NowBoard::current_json() {
     NowState state = refresh().value_or(NowState{});
-    std::string tray;
+    std::function<std::string()> presence;
     {
         std::lock_guard lock(mutex_);
-        tray = tray_presence_ ? tray_presence_() : "shown";
+        presence = tray_presence_;
     }
-    return now_json(state, deps_.clock->utc_now(), computer_zone(), tray);
+    return now_json(state, deps_.clock->utc_now(), computer_zone(), presence ? presence() : "shown");
 }
 
 }  // namespace tirvel

@@ -83,12 +83,12 @@ class NowBoard : public std::enable_shared_from_this<NowBoard> {
   private:
     // Reads the state and publishes it when it differs; the state as published.
     std::optional<NowState> refresh();
-    void publish_locked(NowState state, UtcTime now);
     void arm_expiry_locked(const NowState& state, UtcTime now);
 
     Deps deps_;
     std::atomic<bool> pending_ = false;
-    std::mutex mutex_;
+    std::mutex refresh_mutex_;  // held while a reading is published; never taken on the GUI thread
+    std::mutex mutex_;          // the members below
     std::optional<NowState> last_;
     std::optional<UtcTime> armed_for_;
     std::function<void(const NowState&)> listener_;
