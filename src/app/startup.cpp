@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/now.h"
 #include "db/open.h"
 #include "support/log.h"
 
@@ -13,7 +14,18 @@ std::filesystem::path resolve_data_dir(const std::optional<std::filesystem::path
     return temp_dir / "tirvel";
 }
 
-Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell, Timers& timers,
+AppState make_app_state(std::shared_ptr<db::Pool> pool, Shell& shell, Executor& executor, Timers& timers,
+                        std::shared_ptr<const Clock> clock) {
+    auto overlay = OverlayManager::create(OverlayManager::Deps{shell, pool, clock, timers});
+    auto now = std::make_shared<NowBoard>(NowBoard::Deps{pool, overlay, shell, executor, timers, clock});
+    overlay->set_change_listener([weak = std::weak_ptr(now)] {
+        if (auto board = weak.lock()) board->changed();
+    });
+    return AppState{std::move(pool), std::move(overlay), std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity),
+                    std::make_shared<DismissHistory>(), std::move(now)};
+}
+
+Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell, Executor& executor, Timers& timers,
                             std::shared_ptr<const Clock> clock) {
     auto log_dir = data_dir / "logs";
     std::error_code ignored;
@@ -29,9 +41,7 @@ Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell,
         return std::unexpected(pool.error());
     }
 
-    auto overlay = OverlayManager::create(OverlayManager::Deps{shell, *pool, clock, timers});
-    return AppState{*pool, std::move(overlay), std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity),
-                    std::make_shared<DismissHistory>()};
+    return make_app_state(*pool, shell, executor, timers, std::move(clock));
 }
 
 }  // namespace tirvel

@@ -24,8 +24,13 @@ std::filesystem::path resolve_data_dir(const std::optional<std::filesystem::path
                                        const std::filesystem::path& temp_dir);
 
 // Start-up up to the shared state: the "logs" folder, logging, the database (migrated and seeded), the overlay
-// manager, the scheduler channel and the recent-dismissals record. Fails when the database cannot be opened.
-Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell, Timers& timers,
+// manager, the scheduler channel, the recent-dismissals record and the board of what the program is doing. Fails
+// when the database cannot be opened.
+Result<AppState> start_core(const std::filesystem::path& data_dir, Shell& shell, Executor& executor, Timers& timers,
                             std::shared_ptr<const Clock> clock);
+
+// The shared state on an open database: each member made and wired to the others.
+AppState make_app_state(std::shared_ptr<db::Pool> pool, Shell& shell, Executor& executor, Timers& timers,
+                        std::shared_ptr<const Clock> clock);
 
 }  // namespace tirvel

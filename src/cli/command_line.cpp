@@ -12,7 +12,7 @@ namespace {
 
 using Op = RemoteRequest::Op;
 
-constexpr std::array<std::pair<std::string_view, Op>, 7> kOps = {{
+constexpr std::array<std::pair<std::string_view, Op>, 9> kOps = {{
     {"status", Op::status},
     {"pause", Op::pause},
     {"resume", Op::resume},
@@ -20,6 +20,8 @@ constexpr std::array<std::pair<std::string_view, Op>, 7> kOps = {{
     {"undo", Op::undo},
     {"list", Op::list},
     {"remind", Op::remind},
+    {"snooze", Op::snooze},
+    {"quit", Op::quit},
 }};
 
 std::string_view op_name(Op op) {
@@ -141,23 +143,28 @@ CommandLine parse_command_line(std::span<const std::string> args) {
 std::string usage_text() {
     return "Usage: tirvel [--minimized]\n"
            "       tirvel --status [--json] | --list [--json]\n"
-           "       tirvel --pause [DURATION] | --resume | --dismiss | --undo\n"
+           "       tirvel --pause [DURATION] | --resume | --dismiss | --snooze | --undo\n"
            "       tirvel --remind WHEN [NAME]\n"
+           "       tirvel --quit\n"
            "       tirvel --help | --version\n"
            "\n"
            "Without an option, starts Tirvel (or shows the running copy's settings window).\n"
            "\n"
-           "  --minimized        start in the tray without showing the settings window\n"
+           "  --minimized        start without showing the settings window: it is in the tray menu, or, on a\n"
+           "                     desktop without a tray (GNOME without its AppIndicator extension), shown by\n"
+           "                     the next launch of tirvel\n"
            "  --status           whether Tirvel runs, is paused, how many reminders are on, and the next one due\n"
            "  --list             each reminder with its schedule, whether it is on, and when it is next due\n"
            "  --json             with --status or --list: the answer as JSON, for scripts\n"
            "  --pause [DURATION] pause reminders until resumed, or for DURATION (15m, 1h30m, 90s)\n"
            "  --resume           resume reminders\n"
            "  --dismiss          dismiss the newest glow on screen\n"
+           "  --snooze           snooze the newest glow on screen: it goes, and comes back in 10 minutes\n"
            "  --undo             bring back the glow dismissed last (within the undo time)\n"
            "  --remind WHEN [NAME]\n"
            "                     a reminder due once: in a while (25m, 1h30m), at a time today (15:00), or at\n"
            "                     a date and time (2027-01-05T09:00), named NAME (else \"Reminder\")\n"
+           "  --quit             end the running Tirvel, as Quit in its tray menu or settings window does\n"
            "  --help             show this text\n"
            "  --version          show the version\n"
            "\n"

@@ -18,7 +18,7 @@ using Json = nlohmann::ordered_json;
 
 // What the command line asks of the running program (over the single-instance channel, never by starting it).
 struct RemoteRequest {
-    enum class Op { status, pause, resume, dismiss, undo, list, remind } op = Op::status;
+    enum class Op { status, pause, resume, dismiss, undo, list, remind, snooze, quit } op = Op::status;
     std::optional<std::chrono::seconds> pause_for;  // --pause DURATION; none: until resumed
     bool json = false;                              // --status --json, --list --json
     std::string time_zone;                          // the asking terminal's zone, for the local times in the answer
@@ -36,7 +36,7 @@ std::expected<RemoteRequest, std::string> remote_request_from(const Json& json);
 // What the program's arguments (without the program name) ask for.
 struct CommandLine {
     enum class Kind { run, help, version, remote, usage_error } kind = Kind::run;
-    bool minimized = false;  // run: start in the tray without showing the settings window
+    bool minimized = false;  // run: start without showing the settings window
     RemoteRequest request;   // remote
     std::string error;       // usage_error: what is wrong, one line
 };

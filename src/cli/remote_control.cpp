@@ -8,6 +8,7 @@
 #include "overlay/dismiss_history.h"
 #include "scheduler/engine.h"
 #include "scheduler/time_zone.h"
+#include "shortcuts/action_shortcut.h"
 #include "support/json_text.h"
 #include "support/log.h"
 
@@ -220,14 +221,14 @@ Json to_json(const RemoteAnswer& answer) {
     return Json{{"ok", answer.ok}, {"text", answer.text}, {"data", answer.data}};
 }
 
-std::string answer_request_line(const std::string& line, const AppState* state, const Clock& clock) {
+AnswerLine answer_request_line(const std::string& line, const AppState* state, const Clock& clock) {
     Json parsed = Json::parse(line, nullptr, false);  // text that is not UTF-8 does not parse either
     auto request = remote_request_from(parsed);
     RemoteAnswer answer = parsed.is_discarded() ? RemoteAnswer{false, "unreadable request", nullptr}
                           : !request            ? RemoteAnswer{false, "unreadable request: " + request.error(), nullptr}
                           : !state              ? RemoteAnswer{false, "Tirvel is still starting.", nullptr}
                                                 : carry_out(*request, *state, clock);
-    return json_text(to_json(answer));
+    return {json_text(to_json(answer)), answer.quit};
 }
 
 std::expected<std::string, std::string> printed_answer(const std::string& line, bool json) {
@@ -283,6 +284,21 @@ RemoteAnswer carry_out(const RemoteRequest& request, const AppState& state, cons
             if (!*r) return {false, "Nothing to dismiss: no glow is on screen.", nullptr};
             return {true, "Dismissed the glow of " + reminder_of_firing(state, **r) + ".", nullptr};
         }
+        case Op::snooze: {
+            auto r = snooze_current_glow(state, clock, kShortcutSnooze);
+            if (!r) {
+                logging::log(kTarget, logging::Level::warn, "command-line snooze failed: ", r.error().what());
+                return failed(r.error());
+            }
+            if (!*r) return {false, "Nothing to snooze: no glow is on screen.", nullptr};
+            return {true,
+                    "Snoozed the glow of " + reminder_of_firing(state, **r) + " until " +
+                        times.text(floor<std::chrono::seconds>(times.now + kShortcutSnooze)) + ".",
+                    nullptr};
+        }
+        case Op::quit:
+            logging::log(kTarget, logging::Level::info, "command-line quit");
+            return {true, "Tirvel is quitting.", nullptr, true};
         case Op::undo: {
             auto r = undo_newest_dismissal(*state.overlay, *state.dismiss_history, clock, *state.db);
             if (!r) {

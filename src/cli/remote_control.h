@@ -14,7 +14,8 @@ namespace tirvel {
 struct RemoteAnswer {
     bool ok = false;
     std::string text;
-    Json data;  // null unless asked for JSON
+    Json data;          // null unless asked for JSON
+    bool quit = false;  // the program ends once this answer is sent
 };
 
 Json to_json(const RemoteAnswer& answer);
@@ -24,8 +25,13 @@ Json to_json(const RemoteAnswer& answer);
 RemoteAnswer carry_out(const RemoteRequest& request, const AppState& state, const Clock& clock);
 
 // The running program's answer line to a request line: the request carried out, or why not ("unreadable request"
-// for a line that is not JSON text in UTF-8; no state yet: still starting).
-std::string answer_request_line(const std::string& line, const AppState* state, const Clock& clock);
+// for a line that is not JSON text in UTF-8; no state yet: still starting); `quit` when the program is to end once
+// the line is sent.
+struct AnswerLine {
+    std::string line;
+    bool quit = false;
+};
+AnswerLine answer_request_line(const std::string& line, const AppState* state, const Clock& clock);
 
 // What the command line prints for an answer line: its text, or with --json its data; what went wrong instead when
 // the request was not done, or the answer cannot be read or carries nothing to print.

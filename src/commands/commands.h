@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/app_state.h"
@@ -31,6 +32,7 @@ struct CommandContext {
     UpdateSupport updates;
     Executor& executor;
     std::shared_ptr<const Clock> clock;
+    std::function<void()> quit;  // ends the program (exit status 0) once the current answers are sent
 };
 
 void register_settings_commands(CommandRouter& router, const CommandContext& context);
@@ -45,6 +47,7 @@ void register_autostart_commands(CommandRouter& router, const CommandContext& co
 void register_open_commands(CommandRouter& router, const CommandContext& context);
 void register_update_commands(CommandRouter& router, const CommandContext& context);
 void register_editor_draft_commands(CommandRouter& router);
+void register_now_commands(CommandRouter& router, const CommandContext& context);
 
 // Every command whose body exists.
 inline void register_all_commands(CommandRouter& router, const CommandContext& context) {
@@ -60,6 +63,7 @@ inline void register_all_commands(CommandRouter& router, const CommandContext& c
     register_open_commands(router, context);
     register_update_commands(router, context);
     register_editor_draft_commands(router);
+    register_now_commands(router, context);
 }
 
 // Runs `body` with a pooled connection; a connection failure is the command's error.

@@ -71,4 +71,11 @@ Result<Json> list_reminder_rows(db::Connection& c, UtcTime now);
 // else null), "utc": "09:00 UTC" ("Mon 23:00 UTC" when the UTC day is another)}.
 Json describe_occurrence(UtcTime at, const std::optional<std::string>& reminder_zone, const TimeZone& computer);
 
+// The computer's zone now (it may change while the program runs); UTC when its name is not in the database.
+TimeZone computer_zone();
+
+// An instant on the computer's wall clock, as the program writes it for a person: "15:00" on the day of `now`,
+// "Tue 15 Dec, 10:00" on another.
+std::string local_time_text(UtcTime at, UtcTime now, const TimeZone& computer);
+
 }  // namespace tirvel

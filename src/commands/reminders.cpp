@@ -313,12 +313,6 @@ std::vector<UtcTime> occurrences(const std::string& expression, const std::optio
     return out;
 }
 
-// The computer's zone now (it may change while the program runs); UTC when its name is not in the database.
-TimeZone computer_zone() {
-    auto zone = TimeZone::named(TimeZone::system_zone_name());
-    return zone ? *zone : TimeZone::named("UTC").value();
-}
-
 // "Tue 15 Dec, 10:00", "Tue 15 Dec" or "10:00" of a wall-clock time.
 std::string wall_text(UtcTime wall, bool day, bool time) {
     using namespace std::chrono;
@@ -359,6 +353,18 @@ Json described(const std::vector<UtcTime>& instants, const std::optional<std::st
 }
 
 }  // namespace
+
+TimeZone computer_zone() {
+    auto zone = TimeZone::named(TimeZone::system_zone_name());
+    return zone ? *zone : TimeZone::named("UTC").value();
+}
+
+std::string local_time_text(UtcTime at, UtcTime now, const TimeZone& computer) {
+    UtcTime wall = computer.wall_clock_at(at);
+    bool today = std::chrono::floor<std::chrono::days>(wall) ==
+                 std::chrono::floor<std::chrono::days>(computer.wall_clock_at(now));
+    return wall_text(wall, !today, true);
+}
 
 Json describe_occurrence(UtcTime at, const std::optional<std::string>& reminder_zone, const TimeZone& computer) {
     auto offset = computer.offset_at(at);

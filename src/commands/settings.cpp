@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/now.h"
 #include "commands/args.h"
 #include "commands/commands.h"
 #include "overlay/manager.h"
@@ -74,12 +75,12 @@ void register_settings_commands(CommandRouter& router, const CommandContext& ctx
                });
 
     router.add("set_setting", CommandRouter::Runs::on_executor,
-               [pool](const Json& a) -> std::expected<BoundCall, std::string> {
+               [pool, now = ctx.state.now](const Json& a) -> std::expected<BoundCall, std::string> {
                    auto key = args::get<std::string>(a, "key", "set_setting");
                    if (!key) return std::unexpected(key.error());
                    auto value = args::get<Json>(a, "value", "set_setting");
                    if (!value) return std::unexpected(value.error());
-                   return [pool, key = *key, value = *value]() -> CommandResult {
+                   return [pool, now, key = *key, value = *value]() -> CommandResult {
                        if (auto wrong = check_known_setting(key, value)) {
                            return std::unexpected(CommandError{"error", "invalid value for setting " + key + ": " +
                                                                             json_excerpt(value) + " (" + *wrong + ")"});
@@ -88,6 +89,7 @@ void register_settings_commands(CommandRouter& router, const CommandContext& ctx
                            if (auto r = db::write_setting(c, key, value); !r) {
                                return std::unexpected(CommandError::from(r.error()));
                            }
+                           if (key == "quiet_until" && now) now->changed();  // the tray and the page show it
                            return nullptr;
                        });
                    };

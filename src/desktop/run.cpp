@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/display_platform.h"
+#include "app/now.h"
 #include "app/startup.h"
 #include "cli/command_line.h"
 #include "cli/remote_control.h"
@@ -139,6 +140,13 @@ int ask_running_copy(int argc, char** argv, const RemoteRequest& request) {
     }
     std::puts(printed->c_str());
     return 0;
+}
+
+// Ends the program with exit status 0, as the tray's Quit does, after what the GUI thread was asked to do first (a
+// command-line answer written, a page's reply sent).
+void quit_after_answers() {
+    QMetaObject::invokeMethod(
+        qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 // The view host's executable: beside this one (a build, the portable folder, Windows), else in the installed
@@ -274,7 +282,9 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     auto on_request = [&executor, &state_for_requests, clock](std::string line,
                                                               std::function<void(std::string)> reply) {
         executor.post([state = state_for_requests, clock, line = std::move(line), reply = std::move(reply)] {
-            reply(answer_request_line(line, state ? &*state : nullptr, *clock));
+            auto answer = answer_request_line(line, state ? &*state : nullptr, *clock);
+            reply(answer.line);
+            if (answer.quit) quit_after_answers();  // --quit: the answer is written first
         });
     };
     switch (instance.claim(show_settings, on_request)) {
@@ -305,9 +315,6 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     };
     hooks.on_health = [&tray_for_health](const std::string& problem) {
         if (tray_for_health) tray_for_health->set_problem(problem);
-    };
-    hooks.on_holding = [&tray_for_health](const std::string& holding) {
-        if (tray_for_health) tray_for_health->set_holding(holding);
     };
     std::unique_ptr<Notifications> notifications;  // made with the tray
     hooks.on_notify = [&notifications](std::int64_t firing_id, const std::string& title) {
@@ -343,7 +350,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
         options.views, std::move(hooks));
     shell->read_idle_time(options.idle_time);
 
-    auto state = start_core(data_dir, *shell, timers, clock);
+    auto state = start_core(data_dir, *shell, executor, timers, clock);
     if (state && !home) {
         logging::log(logging::target::app, logging::Level::warn, "no per-user data folder; using the temporary folder ",
                      data_dir, ", which the system may clear");
@@ -380,8 +387,9 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
                       },
                       [] { QApplication::exit(0); }, given};
     auto installer = make_installer(handover);
-    CommandContext context{*state,   *shell, shortcuts, *autostart, *launcher, UpdateSupport{updates, http, *installer},
-                           executor, clock};
+    CommandContext context{*state,     *shell,    shortcuts,
+                           *autostart, *launcher, UpdateSupport{updates, http, *installer},
+                           executor,   clock,     quit_after_answers};
     register_all_commands(router, context);
     if (options.extra) options.extra(router, context);
     overlay_for_close = state->overlay;
@@ -389,8 +397,8 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     shell_for_activation = shell.get();
 
     // The scheduler: its own thread for the program's lifetime.
-    auto engine = std::make_shared<SchedulerEngine>(
-        SchedulerEngine::Deps{state->db, state->overlay, *shell, clock, options.prewarm});
+    auto engine = std::make_shared<SchedulerEngine>(SchedulerEngine::Deps{
+        state->db, state->overlay, *shell, clock, options.prewarm, [now = state->now] { now->changed(); }});
     std::thread([engine, receiver = state->scheduler_tx->subscribe(), clock]() mutable {
         run_scheduler(*engine, std::move(receiver), *clock);
     }).detach();
@@ -403,10 +411,13 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
                           },
                           [] { QApplication::exit(0); }});
     tray_for_health = &tray;
+    state->now->set_listener([&tray](const NowState& now) { tray.show_now(now); });
+    state->now->set_tray_presence([&tray] { return tray.presence(); });
     notifications = make_notifications(tray);
     if (auto r = tray.install(); !r) {
         logging::log(logging::target::app, logging::Level::error, "tray install failed: ", r.error().what());
     }
+    state->now->changed();  // the tray and the page start from the state as it is
 
     // A previous copy handing over to this one lets its chords go a moment after this one starts.
     executor.post([shortcuts, state = *state, &executor, clock] {

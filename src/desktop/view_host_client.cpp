@@ -308,12 +308,6 @@ DesktopState ViewHostClient::desktop_state() {
     return on_thread_of(this, [this] { return read_desktop_state(idle_time_); });
 }
 
-void ViewHostClient::show_holding(const std::string& text) {
-    QMetaObject::invokeMethod(this, [this, text] {
-        if (hooks_.on_holding) hooks_.on_holding(text);
-    });
-}
-
 void ViewHostClient::notify(std::int64_t firing_id, const std::string& title) {
     QMetaObject::invokeMethod(this, [this, firing_id, title] {
         if (hooks_.on_notify) hooks_.on_notify(firing_id, title);

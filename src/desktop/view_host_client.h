@@ -39,8 +39,6 @@ class ViewHostClient final : public QObject, public Shell {
         std::function<void()> on_settings_closed;
         // Whether a host can run: empty when it can, else why not (shown by the tray).
         std::function<void(const std::string&)> on_health;
-        // Glows held back while the desktop is busy: the tray's words for it (empty: none).
-        std::function<void(const std::string&)> on_holding;
         // The host ended after its linger: the program has gone quiet.
         std::function<void()> on_quiet;
         // A desktop notification for a glow on screen, and its withdrawal (GUI thread).
@@ -72,7 +70,6 @@ class ViewHostClient final : public QObject, public Shell {
     Result<std::optional<Monitor>> primary_monitor() override;
     bool reduces_motion() override;
     DesktopState desktop_state() override;
-    void show_holding(const std::string& text) override;
     Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area,
                                  OverlayKind kind) override;
     Status prepare_overlay_window(const std::string& url, const Monitor& area) override;

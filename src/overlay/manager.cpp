@@ -208,6 +208,7 @@ void OverlayManager::window_shown(const std::string& label) {
         });
     }
     logging::log(kTarget, Level::info, "overlay: firing ", firing_id, " is on screen");
+    changed();
 }
 
 Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std::int64_t> firing_id,
@@ -223,6 +224,7 @@ Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std
         active_.erase(it);
     }
 
+    if (!entry.shown_at.empty()) changed();
     fade_and_close(entry.labels, entry.completion_effect, entry.fade_out_ms, id);
     if (entry.notify && !entry.shown_at.empty()) deps_.shell.withdraw_notification(id);  // it went out
 
@@ -317,10 +319,6 @@ std::chrono::minutes away_after(db::Pool& pool) {
     return std::chrono::minutes(kAwayMinutesDefault);
 }
 
-std::string holding_text(std::size_t count, const std::string& reason) {
-    return "Holding " + std::to_string(count) + (count == 1 ? " reminder (" : " reminders (") + reason + ")";
-}
-
 constexpr std::chrono::seconds kHeldRecheck{2};
 
 }  // namespace
@@ -339,13 +337,12 @@ std::optional<std::string> OverlayManager::hold_reason() const {
 void OverlayManager::hold(std::int64_t firing_id, std::int64_t reminder_id, const std::string& reason) {
     std::optional<std::int64_t> replaced;
     bool arm = false;
-    std::size_t count = 0;
     {
         std::lock_guard lock(held_mutex_);
         auto [it, added] = held_.try_emplace(reminder_id, firing_id);
         if (!added) replaced = std::exchange(it->second, firing_id);
         arm = !std::exchange(held_check_armed_, true);
-        count = held_.size();
+        held_reason_ = reason;
     }
     logging::log(kTarget, Level::info, "overlay: holding firing ", firing_id, " of reminder ", reminder_id, " (",
                  reason, ")");
@@ -356,7 +353,7 @@ void OverlayManager::hold(std::int64_t firing_id, std::int64_t reminder_id, cons
                         : Status(std::unexpected(c.error()));
         if (!closed) logging::log(kTarget, Level::warn, "overlay: closing held firing failed: ", closed.error().what());
     }
-    deps_.shell.show_holding(holding_text(count, reason));
+    changed();
     if (arm) arm_held_check();
 }
 
@@ -394,7 +391,7 @@ Status OverlayManager::hold_unshown() {
 void OverlayManager::recheck_held() {
     auto reason = hold_reason();
     std::map<std::int64_t, std::int64_t> released;
-    std::size_t count = 0;
+    bool reason_changed = false;
     {
         std::lock_guard lock(held_mutex_);
         if (held_.empty()) {  // released meanwhile (a start-up's own check)
@@ -403,18 +400,19 @@ void OverlayManager::recheck_held() {
         }
         if (!reason && paused_) reason = "paused";
         if (reason) {
-            count = held_.size();
+            reason_changed = std::exchange(held_reason_, *reason) != *reason;
         } else {
             released = std::exchange(held_, {});
+            held_reason_.clear();
             held_check_armed_ = false;
         }
     }
     if (reason) {
-        deps_.shell.show_holding(holding_text(count, *reason));
+        if (reason_changed) changed();
         arm_held_check();
         return;
     }
-    deps_.shell.show_holding("");
+    changed();
     for (const auto& [reminder_id, firing_id] : released) {
         logging::log(kTarget, Level::info, "overlay: showing held firing ", firing_id);
         if (auto r = spawn_for_firing(firing_id, reminder_id); !r) {
@@ -491,6 +489,20 @@ std::optional<ActiveOverlay> OverlayManager::active(std::int64_t firing_id) cons
     auto it = active_.find(firing_id);
     if (it == active_.end()) return std::nullopt;
     return it->second;
+}
+
+std::vector<OverlayManager::Glowing> OverlayManager::glowing() const {
+    std::vector<Glowing> out;
+    std::lock_guard lock(active_mutex_);
+    for (const auto& [id, glow] : active_) {
+        if (!glow.shown_at.empty()) out.push_back({id, glow.name});
+    }
+    return out;
+}
+
+OverlayManager::Held OverlayManager::held() const {
+    std::lock_guard lock(held_mutex_);
+    return held_.empty() ? Held{} : Held{held_.size(), held_reason_};
 }
 
 bool OverlayManager::on_screen() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,24 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     std::optional<ActiveOverlay> active(std::int64_t firing_id) const;
     // Whether any glow or preview is on screen.
     bool on_screen() const;
+    // The glows on screen (shown, not yet dismissed), oldest first.
+    struct Glowing {
+        std::int64_t firing_id = 0;
+        std::string name;
+        bool operator==(const Glowing&) const = default;
+    };
+    std::vector<Glowing> glowing() const;
+    // The glows held back and why ("full-screen window", "screen locked", "Do Not Disturb", "away", "paused");
+    // a count of 0 when none is.
+    struct Held {
+        std::size_t count = 0;
+        std::string reason;
+        bool operator==(const Held&) const = default;
+    };
+    Held held() const;
+    // Heard, on the thread that made it and with no lock of this manager held, after each change of glowing() or
+    // held(). Set once, before anything is shown.
+    void set_change_listener(std::function<void()> listener) { changed_ = std::move(listener); }
     std::optional<PreviewWindows> preview() const;
 
   private:
@@ -128,8 +147,14 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     void arm_held_check();
     void recheck_held();
 
-    std::mutex held_mutex_;
+    void changed() const {
+        if (changed_) changed_();
+    }
+    std::function<void()> changed_;
+
+    mutable std::mutex held_mutex_;
     std::map<std::int64_t, std::int64_t> held_;  // reminder id → its latest held firing
+    std::string held_reason_;                    // why, as last found
     bool held_check_armed_ = false;
     bool paused_ = false;
 

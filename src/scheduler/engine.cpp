@@ -167,6 +167,7 @@ std::chrono::nanoseconds SchedulerEngine::prepare_wait() {
             log(Level::warn, "scheduler: clear pause setting failed: ", r.error().what());
         covered_ = now;  // what fell due during the pause is not shown afterwards
         rebuild_logging("scheduler: rebuild on auto-resume failed: ");
+        tell_changed();
         now = deps_.clock->utc_now();
     }
     std::optional<UtcTime> windows;
@@ -251,6 +252,7 @@ void SchedulerEngine::on_signal(const SchedulerSignal& signal) {
             rebuild_logging("scheduler: rebuild on resume failed: ");
             break;
     }
+    tell_changed();  // the pause, or the snoozed glows (booked before their reminders_changed)
 }
 
 void SchedulerEngine::on_lag() {
@@ -297,6 +299,7 @@ void SchedulerEngine::drain_until(UtcTime now) {
                 log(Level::warn, "scheduler: clearing the snooze of reminder ", reminder_id,
                     " failed: ", r.error().what());
             }
+            tell_changed();
         }
         if (scheduled.contains(reminder_id)) reschedule(reminder_id, now);
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ class SchedulerEngine {
         std::shared_ptr<const Clock> clock;
         // How long before a due instant its glows are prepared (zero: never).
         std::chrono::seconds prewarm = kPrewarm;
+        // Told when the pause or the snoozed glows may have changed (none: nobody shows them).
+        std::function<void()> changed = nullptr;
     };
     static constexpr std::chrono::seconds kMaxWait{30};
     static constexpr std::chrono::seconds kPrewarm{10};
@@ -87,6 +90,9 @@ class SchedulerEngine {
   private:
     // The only way the pause changes: the overlay manager is told, so that held glows wait for its end too.
     void set_pause(PauseState state);
+    void tell_changed() const {
+        if (deps_.changed) deps_.changed();
+    }
     Status persist_pause_state();
     Status clear_pause_state();
     void rebuild_logging(std::string_view failure_prefix);

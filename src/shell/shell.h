@@ -54,8 +54,6 @@ class Shell {
     // The desktop's own wish for less motion (its animations switched off); false where it has no such setting.
     virtual bool reduces_motion() = 0;
     virtual DesktopState desktop_state() = 0;
-    // What the tray says of glows held back ("Holding 2 reminders (full-screen window)"); empty: none.
-    virtual void show_holding(const std::string& text) = 0;
 
     // A hidden overlay window: transparent, frameless, always on top, never focused, no task-bar entry, ignoring
     // the mouse, covering `area`, loading the app-relative `url` ("/overlay/?…").

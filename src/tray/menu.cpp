@@ -1,8 +1,8 @@
 #include "tray/menu.h"
 
+#include "app/quiet.h"
 #include "app/snooze.h"
 #include "commands/reminder_records.h"
-#include "db/settings.h"
 #include "overlay/dismiss_history.h"
 #include "support/log.h"
 
@@ -26,8 +26,29 @@ std::chrono::minutes minutes_of(std::string_view id) {
 
 }  // namespace
 
-const std::vector<TrayMenuEntry>& tray_menu() {
-    static const std::vector<TrayMenuEntry> menu = {
+std::vector<TrayMenuEntry> tray_menu(const NowState& now_state, UtcTime now, const TimeZone& computer) {
+    auto until = [&](UtcTime t) { return "until " + local_time_text(t, now, computer); };
+    const PauseState& pause = now_state.pause;
+    TrayMenuEntry pause_menu{TrayMenuEntry::Kind::submenu,
+                             "pause_menu",
+                             "Pause reminders",
+                             {item("snooze_15", "Snooze 15 minutes"), item("snooze_30", "Snooze 30 minutes"),
+                              item("snooze_60", "Snooze 1 hour"), item("pause_all", "Pause indefinitely")}};
+    if (pause.kind != PauseState::Kind::running) {
+        pause_menu.label = "Paused " + (pause.kind == PauseState::Kind::until ? until(pause.until) : "until resumed");
+        pause_menu.checked = true;
+        pause_menu.children.back().checked = pause.kind == PauseState::Kind::indefinite;
+    }
+    TrayMenuEntry quiet_menu{TrayMenuEntry::Kind::submenu,
+                             "quiet_menu",
+                             "Quiet (glows without sound or notification)",
+                             {item("quiet_60", "For 1 hour"), item("quiet_240", "For 4 hours"),
+                              item("quiet_off", "Sound and notifications back on")}};
+    if (now_state.quiet_until) {
+        quiet_menu.label = "Quiet " + until(*now_state.quiet_until) + " (glows without sound or notification)";
+        quiet_menu.checked = true;
+    }
+    return {
         item("open_settings", "Open Tirvel"),
         separator(),
         item("dismiss_current", "Dismiss current glow"),
@@ -43,21 +64,12 @@ const std::vector<TrayMenuEntry>& tray_menu() {
          "Remind me in…",
          {item("remind_in_5", "5 minutes"), item("remind_in_15", "15 minutes"), item("remind_in_30", "30 minutes"),
           item("remind_in_60", "1 hour")}},
-        {TrayMenuEntry::Kind::submenu,
-         "pause_menu",
-         "Pause reminders",
-         {item("snooze_15", "Snooze 15 minutes"), item("snooze_30", "Snooze 30 minutes"),
-          item("snooze_60", "Snooze 1 hour"), item("pause_all", "Pause indefinitely")}},
+        std::move(pause_menu),
         item("resume_all", "Resume reminders"),
-        {TrayMenuEntry::Kind::submenu,
-         "quiet_menu",
-         "Quiet (glows without sound or notification)",
-         {item("quiet_60", "For 1 hour"), item("quiet_240", "For 4 hours"),
-          item("quiet_off", "Sound and notifications back on")}},
+        std::move(quiet_menu),
         separator(),
         item("quit", "Quit"),
     };
-    return menu;
 }
 
 void handle_tray_menu(std::string_view id, const TrayContext& tray) {
@@ -99,18 +111,10 @@ void handle_tray_menu(std::string_view id, const TrayContext& tray) {
             state.scheduler_tx->send(SchedulerSignal::reminders_changed());
         });
     } else if (id == "quiet_60" || id == "quiet_240" || id == "quiet_off") {
-        // An instant rather than a flag: the quiet ends by itself, also across a restart.
         auto for_ = id == "quiet_off" ? std::nullopt : std::optional(minutes_of(id));
         tray.executor.post([state, clock = tray.clock, for_] {
-            auto c = state.db->acquire();
-            Json until = for_ ? Json(format_rfc3339(std::chrono::floor<std::chrono::seconds>(clock->utc_now()) + *for_))
-                              : Json(nullptr);
-            auto r = c ? db::write_setting(**c, "quiet_until", until) : Status(std::unexpected(c.error()));
-            if (!r) {
+            if (auto r = set_quiet(state, *clock, for_); !r)
                 logging::log(kTarget, logging::Level::warn, "tray quiet failed: ", r.error().what());
-                return;
-            }
-            logging::log(kTarget, logging::Level::info, "tray: quiet until ", until.dump());
         });
     } else if (id == "snooze_15") {
         snooze(std::chrono::minutes(15));

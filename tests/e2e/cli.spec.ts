@@ -9,7 +9,7 @@ test('without a running copy the command line says so, starts nothing, and refus
   const home = freshHome();
   expect(await cli(home, ['--status'])).toEqual({ code: 1, stdout: 'Tirvel is not running.\n', stderr: '' });
   expect(await cli(home, ['--status', '--json'])).toEqual({ code: 1, stdout: '{"running":false}\n', stderr: '' });
-  for (const option of ['--pause', '--resume', '--dismiss', '--undo', '--list']) {
+  for (const option of ['--pause', '--resume', '--dismiss', '--snooze', '--undo', '--list', '--quit']) {
     expect(await cli(home, [option])).toEqual({ code: 1, stdout: '', stderr: 'tirvel: Tirvel is not running.\n' });
   }
   expect(visibleWindows('Tirvel')).toEqual([]);
@@ -125,6 +125,36 @@ test('the command line reports, pauses, resumes, dismisses, undoes and lists in 
     // The running copy logs each request as it does the tray's.
     expect(program.output).toContain('command-line request: {"op":"dismiss"');
     expect(program.process.exitCode).toBeNull();
+  } finally {
+    await program.stop();
+  }
+});
+
+test('tirvel --snooze puts off the glow on screen for ten minutes, and tirvel --quit ends the running copy with 0', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    await program.settings();
+    const home = program.home;
+    expect(await cli(home, ['--snooze'])).toEqual({ code: 1, stdout: '', stderr: 'tirvel: Nothing to snooze: no glow is on screen.\n' });
+    const isGreen = ([r, g, b]: [number, number, number]) => g > 150 && r < 90 && b < 90;
+    const [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isGreen(pixel(screenshot('cli-snooze-before'), 800, 897)))).toBe(true);
+    const before = Date.now();
+    const snoozed = await cli(home, ['--snooze']);
+    expect(snoozed.code).toBe(0);
+    // In the terminal's zone with UTC beside it.
+    expect(snoozed.stdout).toMatch(/^Snoozed the glow of Stretch until \d\d:\d\d \(\d\d:\d\d UTC\)\.\n$/);
+    expect(program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`)).toBe('snooze');
+    const due = Date.parse(program.sql(`SELECT due_at FROM snoozes WHERE reminder_id = ${reminder}`));
+    expect(due - before).toBeGreaterThan(9 * 60_000);
+    expect(due - before).toBeLessThan(11 * 60_000);
+    expect(await waitFor(() => !isGreen(pixel(screenshot('cli-snooze-after'), 800, 897)))).toBe(true);
+    expect(await cli(home, ['--undo'])).toEqual({ code: 1, stdout: '', stderr: 'tirvel: Nothing to undo.\n' });
+
+    expect(await cli(home, ['--quit'])).toEqual({ code: 0, stdout: 'Tirvel is quitting.\n', stderr: '' });
+    expect(await program.exit).toBe(0);
+    expect(await cli(home, ['--status'])).toEqual({ code: 1, stdout: 'Tirvel is not running.\n', stderr: '' });
   } finally {
     await program.stop();
   }

@@ -2,7 +2,7 @@ import { expect, test } from './support/test';
 import type { Page } from '@playwright/test';
 import { recordFiring } from './support/fixtures';
 import { join } from 'node:path';
-import { PixelWatch, Program, screenshot, shotsDir, visibleWindows, waitFor, xdotool } from './support/program';
+import { PixelWatch, Program, pixel, screenshot, shotsDir, visibleWindows, waitFor, xdotool } from './support/program';
 
 /** The settings window, shown and focused, at the given size. */
 async function settingsWindow(program: Program, width = 880, height = 620): Promise<Page> {
@@ -608,6 +608,92 @@ test('a reminder due once is made in the editor: in some minutes or at a date an
     await page.getByRole('button', { name: 'Save' }).click();
     await expect(page.getByRole('button', { name: 'Edit Too late' })).toBeVisible();
     expect(program.sql("SELECT once_at FROM reminders WHERE name = 'Too late'")).toMatch(/^2031-01-05T/);
+  } finally {
+    await program.stop();
+  }
+});
+
+/** An instant (RFC 3339) as the program writes it for a person in Berlin on that day: "15:30". */
+const berlinTime = (at: string) =>
+  new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23', timeZone: 'Europe/Berlin' }).format(new Date(at));
+
+test('the now strip dismisses and snoozes a real glow, says when it comes back, resumes a pause and quits', async () => {
+  test.setTimeout(120_000);
+  const program = await Program.launch({ env: { TZ: 'Europe/Berlin' } });
+  try {
+    const page = await settingsWindow(program);
+    const strip = page.locator('[data-now]');
+    const line = (kind: string) => strip.locator(`[data-now-line="${kind}"] .text`);
+    const idle = async () => {
+      await expect(strip.locator('[data-now-line] .text')).toHaveText(['Reminders are on.']);
+      await expect(strip.getByRole('button')).toHaveText(['Pause 1 hour', 'Quiet 1 hour', 'Quit']);
+    };
+    await idle();
+    await expect(strip.locator('[data-tray-note]')).toHaveCount(0); // the suite's desktop has a tray
+
+    // A glow on screen: the strip says so, and its Dismiss ends it as the tray's item does.
+    const isRed = ([r, g, b]: [number, number, number]) => r > 150 && g < 90 && b < 90;
+    let [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    await expect(line('glow')).toHaveText('“Stretch” is glowing.');
+    await expect(strip.getByRole('button')).toHaveText(['Dismiss', 'Snooze 10 minutes', 'Quit']);
+    expect(await waitFor(() => isRed(pixel(screenshot('now-strip-glow-light'), 800, 897)))).toBe(true);
+    await strip.getByRole('button', { name: 'Dismiss' }).click();
+    expect(await waitFor(() => program.sql(`SELECT ifnull(dismissal_method, '') FROM firings WHERE id = ${firing}`) === 'tray')).toBe(true);
+    await idle();
+    expect(await waitFor(() => !isRed(pixel(screenshot('now-strip-dismissed'), 800, 897)))).toBe(true);
+
+    // Snoozed: it goes, and the strip says when it comes back, in the program's words.
+    [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    await strip.getByRole('button', { name: 'Snooze 10 minutes' }).click();
+    expect(await waitFor(() => program.sql(`SELECT ifnull(dismissal_method, '') FROM firings WHERE id = ${firing}`) === 'snooze')).toBe(true);
+    const due = program.sql(`SELECT due_at FROM snoozes WHERE reminder_id = ${reminder}`);
+    await expect(line('snoozed')).toHaveText(`“Stretch” is snoozed until ${berlinTime(due)}.`);
+    await expect(line('glow')).toHaveCount(0);
+    // Brought forward so as not to wait ten minutes; the scheduler reads the snoozes again when reminders change.
+    const soon = new Date(Date.now() + 61_000).toISOString().replace(/\.\d+Z$/, '+00:00');
+    program.sql(`UPDATE snoozes SET due_at = '${soon}'`);
+    // The fixture's reminders are due every hour: read again below, they would glow too at the next full hour.
+    program.sql("UPDATE reminders SET cron_expr = '0 3 1 1 *'");
+    await program.invoke('create_reminder', {
+      new: { name: 'Later', cron_expr: '0 3 1 1 *', timeout_seconds: null, glow_style: { edges: ['top'], size_px: 80, color: '#8AB4F8', opacity: 0.5 } },
+    });
+    await expect(line('snoozed')).toHaveText(`“Stretch” is snoozed until ${berlinTime(soon)}.`);
+    await expect(line('glow')).toHaveText(/^“Stretch” is glowing\./, { timeout: 90_000 });
+    await expect(line('snoozed')).toHaveCount(0);
+    expect(await waitFor(() => isRed(pixel(screenshot('now-strip-snooze-returned'), 800, 897)))).toBe(true);
+
+    // Paused for an hour from the strip (its idle line; here below the glow's), then resumed.
+    await strip.getByRole('button', { name: 'Dismiss' }).click();
+    await expect(line('glow')).toHaveCount(0);
+    await strip.getByRole('button', { name: 'Pause 1 hour' }).click();
+    expect(await waitFor(() => program.sql("SELECT COUNT(*) FROM settings WHERE key = 'pause_until'") === '1')).toBe(true);
+    const until = JSON.parse(program.sql("SELECT value FROM settings WHERE key = 'pause_until'"));
+    await expect(line('paused')).toHaveText(`Reminders are paused until ${berlinTime(until)}.`);
+    await expect(strip.getByRole('button')).toHaveText(['Resume', 'Quit']);
+    screenshot('now-strip-paused-light');
+    await page.getByRole('button', { name: 'Toggle dark mode' }).click();
+    await expect(page.locator('html.dark')).toHaveCount(1);
+    // Shot once the colours have changed (they fade over a moment).
+    await expect(strip.getByRole('button', { name: 'Resume' })).toHaveCSS('color', 'rgb(231, 234, 238)');
+    screenshot('now-strip-paused-dark');
+    await strip.getByRole('button', { name: 'Resume' }).click();
+    expect(await waitFor(() => program.sql("SELECT COUNT(*) FROM settings WHERE key = 'pause_until'") === '0')).toBe(true);
+    await idle();
+
+    // Quiet, as the tray's; and Quit ends the program with 0, as the tray's does.
+    await strip.getByRole('button', { name: 'Quiet 1 hour' }).click();
+    expect(await waitFor(() => program.sql("SELECT COUNT(*) FROM settings WHERE key = 'quiet_until' AND value != 'null'") === '1')).toBe(true);
+    const quietUntil = JSON.parse(program.sql("SELECT value FROM settings WHERE key = 'quiet_until'"));
+    await expect(line('quiet')).toHaveText(`Quiet until ${berlinTime(quietUntil)}: glows come without sound or notification.`);
+    await expect(strip.getByRole('button')).toHaveText(['Sound back on', 'Quit']);
+    screenshot('now-strip-quiet-dark');
+    await strip.getByRole('button', { name: 'Sound back on' }).click();
+    await expect(line('quiet')).toHaveCount(0);
+    // The page goes with the program, maybe before the click is done.
+    await strip.getByRole('button', { name: 'Quit' }).click().catch(() => {});
+    expect(await program.exit).toBe(0);
   } finally {
     await program.stop();
   }

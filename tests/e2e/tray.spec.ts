@@ -1,6 +1,6 @@
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
-import { Program, freshHome, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
+import { Program, cli, freshHome, pixel, screenshot, startXServer, visibleWindows, waitFor, xdotool, xdotoolOn } from './support/program';
 
 /** The centre of the program's tray icon: its small window in the tray host at the top of the screen. */
 async function trayIcon(): Promise<[string, string]> {
@@ -178,5 +178,35 @@ test('the tray snoozes the glow on screen: it goes, does not count, and comes ba
     expect(third.sql('SELECT COUNT(*) FROM snoozes')).toBe('0');
   } finally {
     await third.stop();
+  }
+});
+
+test('on GNOME without a tray the page says how to get one, and --minimized starts without a window that the next launch shows', async () => {
+  test.setTimeout(90_000);
+  const server = await startXServer(); // no tray host on it
+  const program = await Program.launch({ args: ['--minimized'], display: server, env: { XDG_CURRENT_DESKTOP: 'ubuntu:GNOME' } });
+  const shown = () => {
+    try {
+      return xdotoolOn(server, 'search', '--onlyvisible', '--name', '^Tirvel$').trim() !== '';
+    } catch {
+      return false; // none yet
+    }
+  };
+  try {
+    const page = await program.settings();
+    expect(await waitFor(() => program.output.includes('tray install failed: no system tray is available'))).toBe(true);
+    expect(shown()).toBe(false);
+    // The next launch shows the running copy's window.
+    expect((await cli(program.home, [])).code).toBe(0);
+    expect(await waitFor(shown)).toBe(true);
+    await expect(page.locator('[data-tray-note]')).toHaveText(
+      'This desktop shows no tray icon for Tirvel: what its menu does is here. GNOME shows one with its AppIndicator extension (gnome-shell-extension-appindicator).',
+    );
+    screenshot('no-tray-gnome', server);
+    await page.locator('[data-now]').getByRole('button', { name: 'Quit' }).click().catch(() => {});
+    expect(await program.exit).toBe(0);
+  } finally {
+    await program.stop();
+    server.stop();
   }
 });

@@ -34,11 +34,6 @@ class FakeShell final : public Shell {
         std::lock_guard lock(mutex_);
         desktop_ = state;
     }
-    // What the tray was last told of held glows.
-    std::string holding() const {
-        std::lock_guard lock(mutex_);
-        return holding_;
-    }
     std::optional<std::string> fail_create_label;                 // creating this label fails
     std::function<void(const std::string& label)> before_create;  // runs outside the lock, e.g. to race a call
 
@@ -49,10 +44,6 @@ class FakeShell final : public Shell {
     DesktopState desktop_state() override {
         std::lock_guard lock(mutex_);
         return desktop_;
-    }
-    void show_holding(const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        holding_ = text;
     }
 
     Status create_overlay_window(const std::string& label, const std::string& url, const Monitor& area,
@@ -161,7 +152,6 @@ class FakeShell final : public Shell {
   private:
     mutable std::mutex mutex_;
     DesktopState desktop_;
-    std::string holding_;
     std::map<std::string, Window> windows_;
     std::vector<std::string> created_;
     std::vector<std::optional<UtcTime>> expected_windows_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "app/startup.h"
 #include "db/open.h"
 #include "support/fake_shell.h"
 #include "support/fake_timers.h"
@@ -37,14 +38,10 @@ struct TestApp {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(parse_rfc3339("2026-05-07T09:30:00Z").value());
     FakeShell shell;
     FakeTimers timers;
+    InlineExecutor executor;
     AppState state;
 
-    TestApp() {
-        auto pool = db::open_database(dir.path(), clock).value();
-        state =
-            AppState{pool, OverlayManager::create(OverlayManager::Deps{shell, pool, clock, timers}),
-                     std::make_shared<SchedulerChannel>(kSchedulerChannelCapacity), std::make_shared<DismissHistory>()};
-    }
+    TestApp() { state = make_app_state(db::open_database(dir.path(), clock).value(), shell, executor, timers, clock); }
 };
 
 }  // namespace tirvel::testing

@@ -48,6 +48,27 @@ TEST(CommandLine, EachOptionAsksForOneThingAndAnythingElseIsAUsageError) {
         {{"--resume"}, Kind::remote, Op::resume},
         {{"--dismiss"}, Kind::remote, Op::dismiss},
         {{"--undo"}, Kind::remote, Op::undo},
+        {{"--snooze"}, Kind::remote, Op::snooze},
+        {{"--quit"}, Kind::remote, Op::quit},
+        {{"--snooze", "10m"}, Kind::usage_error, Op::status, std::nullopt, false, "unexpected argument 10m"},
+        {{"--quit", "--json"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
+         "--json goes with --status or --list"},
+        {{"--snooze", "--dismiss"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
+         "--snooze and --dismiss cannot be used together"},
+        {{"--minimized", "--quit"},
+         Kind::usage_error,
+         Op::status,
+         std::nullopt,
+         false,
+         "--minimized starts the program; --quit talks to the running one"},
         {{"--remind", "25m", "Tea"}, Kind::remote, Op::remind},
         {{"--remind", "15:00"}, Kind::remote, Op::remind},
         {{"--remind"},
@@ -349,11 +370,11 @@ TEST_F(RemoteControl, RequestLinesThatCannotBeReadAreAnsweredSo) {
         {R"({"op":"explode"})", R"({"ok":false,"text":"unreadable request: unknown op \"explode\"","data":null})"},
     };
     for (const auto& [line, answer] : cases) {
-        EXPECT_EQ(answer_request_line(line, &state_, *app_.clock), answer) << line;
+        EXPECT_EQ(answer_request_line(line, &state_, *app_.clock).line, answer) << line;
     }
-    EXPECT_EQ(answer_request_line(R"({"op":"status"})", nullptr, *app_.clock),
+    EXPECT_EQ(answer_request_line(R"({"op":"status"})", nullptr, *app_.clock).line,
               R"({"ok":false,"text":"Tirvel is still starting.","data":null})");
-    EXPECT_EQ(answer_request_line(R"({"op":"status"})", &state_, *app_.clock),
+    EXPECT_EQ(answer_request_line(R"({"op":"status"})", &state_, *app_.clock).line,
               R"({"ok":true,"text":"Tirvel is running; no reminders on.","data":null})");
 }
 
@@ -400,6 +421,33 @@ TEST_F(RemoteControl, DismissAndUndoActOnTheNewestGlowAndFailWhenThereIsNone) {
     EXPECT_TRUE(a.ok);
     EXPECT_EQ(a.text, "Brought back the glow of Stretch.");
     EXPECT_TRUE(state_.overlay->active(1));
+}
+
+// --snooze puts off the newest glow for ten minutes, as the snooze shortcut does; --quit is answered before the
+// program ends.
+TEST_F(RemoteControl, SnoozePutsOffTheNewestGlowAndQuitEndsTheProgramAfterItsAnswer) {
+    RemoteAnswer a = ask(Op::snooze);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, "Nothing to snooze: no glow is on screen.");
+    add_reminder("Stretch", "0 12 * * *");
+    testing::exec(*state_.db, "INSERT INTO firings (reminder_id, fired_at) VALUES (1, '2026-05-07T09:30:00Z')");
+    ASSERT_TRUE(state_.overlay->spawn_for_firing(1, 1));
+    a = ask(Op::snooze);
+    EXPECT_TRUE(a.ok);
+    EXPECT_FALSE(a.quit);
+    EXPECT_EQ(a.text, "Snoozed the glow of Stretch until 11:40 (09:40 UTC).");
+    EXPECT_FALSE(state_.overlay->active(1));
+    EXPECT_EQ(testing::query(*state_.db, "SELECT dismissal_method FROM firings WHERE id = 1"), "snooze");
+    EXPECT_EQ(testing::query(*state_.db, "SELECT reminder_id || ' ' || due_at FROM snoozes"),
+              "1 2026-05-07T09:40:00+00:00");
+    EXPECT_EQ(ask(Op::undo).text, "Nothing to undo.") << "a snooze is not undone";
+
+    EXPECT_FALSE(answer_request_line(R"({"op":"status"})", &state_, *app_.clock).quit);
+    auto quit = answer_request_line(R"({"op":"quit"})", &state_, *app_.clock);
+    EXPECT_TRUE(quit.quit);
+    EXPECT_EQ(quit.line, R"({"ok":true,"text":"Tirvel is quitting.","data":null})");
+    EXPECT_FALSE(answer_request_line(R"({"op":"quit"})", nullptr, *app_.clock).quit)
+        << "a copy still starting answers so, and runs on";
 }
 
 // --remind makes a reminder due once with the first glow style, checked as the page's are, and tells the scheduler.

@@ -247,6 +247,47 @@ TEST_F(Commands, SnoozingPutsOffTheNewestGlowWithoutCountingIt) {
     EXPECT_EQ(signals, 3) << "the scheduler reads the snoozes again";
 }
 
+// What the tray does is also a command of the page's "now" strip: pausing (for a while or until resumed), resuming,
+// quiet and quitting, each checked as the tray's; get_now reads the state they change.
+TEST_F(Commands, TheNowStripPausesResumesQuietensAndQuitsAsTheTrayDoes) {
+    auto receiver = state_.scheduler_tx->subscribe();
+    auto signals = [&] {
+        std::vector<std::string> out;
+        for (;;) {
+            auto got = receiver.recv_until(std::chrono::steady_clock::now());
+            auto* signal = std::get_if<SchedulerSignal>(&got);
+            if (!signal) return out;
+            out.push_back(signal->kind == SchedulerSignal::Kind::snooze_until ? "until " + format_rfc3339(signal->until)
+                          : signal->kind == SchedulerSignal::Kind::pause_indefinite ? "indefinite"
+                          : signal->kind == SchedulerSignal::Kind::resume           ? "resume"
+                                                                                    : "changed");
+        }
+    };
+    EXPECT_EQ(ok("pause_reminders", {{"minutes", 60}}), nullptr);
+    EXPECT_EQ(ok("pause_reminders", {{"minutes", nullptr}}), nullptr);
+    EXPECT_EQ(ok("resume_reminders"), nullptr);
+    for (std::int64_t bad : {0, 1441}) {
+        for (const char* command : {"pause_reminders", "set_quiet"}) {
+            EXPECT_EQ(call(command, {{"minutes", bad}}).value["message"],
+                      "invalid minutes: " + std::to_string(bad) + " (1 to 1440)");
+        }
+    }
+    EXPECT_EQ(call("pause_reminders", {{"minutes", "soon"}}).kind, Reply::Kind::rejected);
+    EXPECT_THAT(signals(), ::testing::ElementsAre("until 2026-05-07T10:30:00+00:00", "indefinite", "resume"));
+
+    EXPECT_EQ(ok("get_now")["quiet_until"], nullptr);
+    EXPECT_EQ(ok("set_quiet", {{"minutes", 240}}), nullptr);
+    EXPECT_EQ(testing::query(*state_.db, "SELECT value FROM settings WHERE key = 'quiet_until'"),
+              "\"2026-05-07T13:30:00+00:00\"");
+    EXPECT_NE(ok("get_now")["quiet_until"], nullptr);
+    EXPECT_EQ(ok("set_quiet", {{"minutes", nullptr}}), nullptr);
+    EXPECT_EQ(ok("get_now")["quiet_until"], nullptr);
+
+    EXPECT_EQ(fakes_.quits, 0);
+    EXPECT_EQ(ok("quit"), nullptr);
+    EXPECT_EQ(fakes_.quits, 1);
+}
+
 TEST_F(Commands, DismissAndUndoAnswerTheFiringOrNull) {
     EXPECT_EQ(ok("dismiss_current"), nullptr);
     EXPECT_EQ(ok("undo_last_dismiss"), nullptr);

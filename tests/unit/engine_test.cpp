@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/now.h"
 #include "db/open.h"
 #include "support/fake_shell.h"
 #include "support/fake_timers.h"
@@ -644,11 +645,11 @@ TEST_F(Engine, HeldGlowsWaitForTheEndOfAPauseHoweverTheyCameToBeHeld) {
         auto firing = std::stoll(query("SELECT MAX(id) FROM firings"));
         timers_.advance(10s);
         EXPECT_FALSE(glows(shell_, firing));
-        EXPECT_EQ(shell_.holding(), "Holding 1 reminder (paused)");
+        EXPECT_EQ(holding_text(overlay_->held()), "Holding 1 reminder (paused)");
         engine->on_signal(SchedulerSignal::resume());
         timers_.advance(2s);
         EXPECT_TRUE(glows(shell_, firing));
-        EXPECT_EQ(shell_.holding(), "");
+        EXPECT_EQ(holding_text(overlay_->held()), "");
     }
 }
 

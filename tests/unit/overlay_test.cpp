@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "app/now.h"
 #include "db/open.h"
 #include "overlay/dismiss_history.h"
 #include "overlay/query.h"
@@ -173,18 +174,18 @@ TEST_F(Lifecycle, GlowsWaitWhileTheDesktopIsBusyAndTheLatestOfEachReminderShowsA
     std::int64_t third = std::stoll(query("SELECT MAX(id) FROM firings"));
     ASSERT_TRUE(overlay_->spawn_for_firing(third, 1));  // the first reminder again
     EXPECT_THAT(open_windows(), IsEmpty());
-    EXPECT_EQ(shell_.holding(), "Holding 2 reminders (full-screen window)");
+    EXPECT_EQ(holding_text(overlay_->held()), "Holding 2 reminders (full-screen window)");
     EXPECT_EQ(query("SELECT group_concat(id || ':' || ifnull(dismissal_method, 'open'), ' ') FROM firings"),
               std::to_string(first) + ":held " + std::to_string(second) + ":open " + std::to_string(third) + ":open");
 
     shell_.set_desktop({.fullscreen = true, .locked = true});
     timers_.advance(std::chrono::seconds(2));
-    EXPECT_EQ(shell_.holding(), "Holding 2 reminders (screen locked)");
+    EXPECT_EQ(holding_text(overlay_->held()), "Holding 2 reminders (screen locked)");
     EXPECT_THAT(open_windows(), IsEmpty());
 
     shell_.set_desktop({});
     timers_.advance(std::chrono::seconds(2));
-    EXPECT_EQ(shell_.holding(), "");
+    EXPECT_EQ(holding_text(overlay_->held()), "");
     EXPECT_TRUE(overlay_->active(second));
     EXPECT_TRUE(overlay_->active(third));
     EXPECT_FALSE(overlay_->active(first));

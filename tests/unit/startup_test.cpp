@@ -26,7 +26,8 @@ TEST(Startup, CorruptDatabaseStopsStartUpWithItsCause) {
     testing::write_file(dir / "tirvel.sqlite", std::string(4096, 'x'));
     testing::FakeShell shell;
     testing::FakeTimers timers;
-    auto state = start_core(dir, shell, timers, std::make_shared<SystemClock>());
+    testing::InlineExecutor executor;
+    auto state = start_core(dir, shell, executor, timers, std::make_shared<SystemClock>());
     ASSERT_FALSE(state);
     std::string spelled = path_text(temp.path()) + "/" + user + "/app.tirvel.desktop";
     EXPECT_EQ(state.error().what(), "opening sqlite at " + spelled + "/tirvel.sqlite: file is not a database");

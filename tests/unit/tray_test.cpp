@@ -1,11 +1,14 @@
 #include "tray/menu.h"
 
+#include "app/snooze.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "db/open.h"
 #include "support/fake_timers.h"
 #include "support/manual_clock.h"
+#include "support/scoped_tz.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
@@ -17,15 +20,16 @@ using namespace std::chrono_literals;
 std::vector<std::string> flatten(const std::vector<TrayMenuEntry>& entries, const std::string& indent = "") {
     std::vector<std::string> out;
     for (const auto& e : entries) {
+        std::string check = e.checked ? " ✓" : "";
         switch (e.kind) {
             case TrayMenuEntry::Kind::separator:
                 out.push_back(indent + "---");
                 break;
             case TrayMenuEntry::Kind::item:
-                out.push_back(indent + e.id + " " + e.label);
+                out.push_back(indent + e.id + " " + e.label + check);
                 break;
             case TrayMenuEntry::Kind::submenu:
-                out.push_back(indent + e.id + " " + e.label + " >");
+                out.push_back(indent + e.id + " " + e.label + check + " >");
                 for (auto& child : flatten(e.children, indent + "  ")) out.push_back(child);
                 break;
         }
@@ -33,9 +37,18 @@ std::vector<std::string> flatten(const std::vector<TrayMenuEntry>& entries, cons
     return out;
 }
 
+// 13:20 UTC on Thursday 7 May 2026: 15:20 in Berlin.
+const UtcTime kNow = parse_rfc3339("2026-05-07T13:20:00Z").value();
+UtcTime at(const char* text) {
+    return parse_rfc3339(text).value();
+}
+TimeZone berlin() {
+    return TimeZone::named("Europe/Berlin").value();
+}
+
 TEST(TrayMenu, ItemsIdsLabelsAndOrder) {
     EXPECT_THAT(
-        flatten(tray_menu()),
+        flatten(tray_menu(NowState{}, kNow, berlin())),
         ::testing::ElementsAre(
             "open_settings Open Tirvel", "---", "dismiss_current Dismiss current glow", "undo_last Undo last dismiss",
             "snooze_glow_menu Snooze this reminder >", "  snooze_glow_5 5 minutes", "  snooze_glow_10 10 minutes",
@@ -45,6 +58,70 @@ TEST(TrayMenu, ItemsIdsLabelsAndOrder) {
             "  snooze_60 Snooze 1 hour", "  pause_all Pause indefinitely", "resume_all Resume reminders",
             "quiet_menu Quiet (glows without sound or notification) >", "  quiet_60 For 1 hour",
             "  quiet_240 For 4 hours", "  quiet_off Sound and notifications back on", "---", "quit Quit"));
+}
+
+// The menu and the tooltip show the one state they are given: the same entries, with check marks and "until"
+// on the computer's wall clock for a pause and a quiet; the tooltip names what glows, is paused, quiet and held.
+TEST(TrayMenu, PauseAndQuietAreCheckedAndSayUntilWhenAndTheTooltipSaysWhatIsGoingOn) {
+    struct Case {
+        NowState state;
+        std::vector<std::string> entries;  // pause_menu, pause_all, quiet_menu as flatten() shows them
+        std::string tooltip;
+    };
+    auto glowing = [](std::vector<OverlayManager::Glowing> g) {
+        NowState s;
+        s.glowing = std::move(g);
+        return s;
+    };
+    NowState until_today, until_tomorrow, indefinite, quiet, held, all;
+    until_today.pause = PauseState::snoozed_until(at("2026-05-07T14:00:00Z"));
+    until_tomorrow.pause = PauseState::snoozed_until(at("2026-05-08T07:05:00Z"));
+    indefinite.pause = PauseState::indefinite();
+    quiet.quiet_until = at("2026-05-07T15:20:00Z");
+    held.held = {1, "full-screen window"};
+    all = glowing({{3, "Tea"}, {5, "Stretch"}});
+    all.pause = until_today.pause;
+    all.quiet_until = quiet.quiet_until;
+    all.held = {2, "away"};
+    const std::string quiet_off = "quiet_menu Quiet (glows without sound or notification) >";
+    const Case cases[] = {
+        {NowState{}, {"pause_menu Pause reminders >", "  pause_all Pause indefinitely", quiet_off}, "Tirvel"},
+        {until_today,
+         {"pause_menu Paused until 16:00 ✓ >", "  pause_all Pause indefinitely", quiet_off},
+         "Tirvel — paused until 16:00"},
+        {until_tomorrow,
+         {"pause_menu Paused until Fri 8 May, 09:05 ✓ >", "  pause_all Pause indefinitely", quiet_off},
+         "Tirvel — paused until Fri 8 May, 09:05"},
+        {indefinite,
+         {"pause_menu Paused until resumed ✓ >", "  pause_all Pause indefinitely ✓", quiet_off},
+         "Tirvel — paused until resumed"},
+        {quiet,
+         {"pause_menu Pause reminders >", "  pause_all Pause indefinitely",
+          "quiet_menu Quiet until 17:20 (glows without sound or notification) ✓ >"},
+         "Tirvel — quiet until 17:20"},
+        {held,
+         {"pause_menu Pause reminders >", "  pause_all Pause indefinitely", quiet_off},
+         "Tirvel — Holding 1 reminder (full-screen window)"},
+        {glowing({{3, "Tea"}}),
+         {"pause_menu Pause reminders >", "  pause_all Pause indefinitely", quiet_off},
+         "Tirvel — “Tea” is glowing"},
+        {all,
+         {"pause_menu Paused until 16:00 ✓ >", "  pause_all Pause indefinitely",
+          "quiet_menu Quiet until 17:20 (glows without sound or notification) ✓ >"},
+         "Tirvel — “Stretch” is glowing (and 1 more) — paused until 16:00 — quiet until 17:20 — Holding 2 "
+         "reminders (away)"},
+    };
+    for (const auto& c : cases) {
+        auto menu = flatten(tray_menu(c.state, kNow, berlin()));
+        std::vector<std::string> picked;
+        for (const auto& line : menu) {
+            if (line.starts_with("pause_menu") || line.starts_with("  pause_all") || line.starts_with("quiet_menu"))
+                picked.push_back(line);
+        }
+        EXPECT_EQ(picked, c.entries) << c.tooltip;
+        EXPECT_EQ(menu.size(), 26u) << "the same entries whatever the state";
+        EXPECT_EQ(now_tooltip(c.state, kNow, berlin()), c.tooltip);
+    }
 }
 
 class TrayDispatch : public ::testing::Test {
@@ -151,6 +228,72 @@ TEST_F(TrayDispatch, DismissAndUndoWorkOnTheNewestGlow) {
     EXPECT_FALSE(tray_->state.overlay->active(1));
     handle_tray_menu("undo_last", *tray_);
     EXPECT_TRUE(tray_->state.overlay->active(1));
+}
+
+// The board publishes each change of what is glowing, paused, quiet, held and snoozed, once, to the pages
+// ("now:changed") and to its listener (the tray), read from their owners; a quiet that ends is published by itself.
+TEST_F(TrayDispatch, TheBoardPublishesEachChangeOnceToThePagesAndTheTray) {
+    testing::ScopedTz tz("Europe/Berlin");
+    std::vector<NowState> heard;
+    app_.state.now->set_tray_presence([] { return tray_presence(false, "ubuntu:GNOME"); });
+    auto published = [&] {
+        std::vector<Json> out;
+        for (const auto& e : app_.shell.events()) {
+            if (e.name == "now:changed") out.push_back(e.payload);
+        }
+        return out;
+    };
+    Json first = app_.state.now->current_json();
+    EXPECT_EQ(first, (Json{{"glow", nullptr},
+                           {"glows", 0},
+                           {"paused", "no"},
+                           {"paused_until", nullptr},
+                           {"quiet_until", nullptr},
+                           {"held", nullptr},
+                           {"snoozed", Json::array()},
+                           {"tray", "none_gnome"}}));
+    // A listener set after a first publication (the tray is made after the scheduler starts) hears the state too.
+    app_.state.now->set_listener([&](const NowState& s) { heard.push_back(s); });
+    app_.state.now->changed();
+    ASSERT_EQ(heard.size(), 1u);
+    testing::exec(
+        *app_.state.db,
+        "INSERT INTO reminders (name, cron_expr, glow_style_id, created_at, updated_at) "
+        "VALUES ('Tea', '0 9 * * *', 1, 'x', 'x'); INSERT INTO firings (reminder_id, fired_at) VALUES (1, 'x')");
+    app_.shell.confirms_shows = false;
+    ASSERT_TRUE(app_.state.overlay->spawn_for_firing(1, 1));
+    ASSERT_EQ(published().size(), 2u) << "built, not yet on screen";
+    app_.shell.confirm_shown(app_.shell.windows().begin()->first);
+    ASSERT_EQ(published().size(), 3u);
+    EXPECT_EQ(published().back()["glow"], (Json{{"firing_id", 1}, {"name", "Tea"}}));
+    EXPECT_EQ(published().back()["tray"], "none_gnome");
+
+    ASSERT_TRUE(snooze_current_glow(app_.state, *clock_, std::chrono::minutes(10)));
+    EXPECT_EQ(published().back()["glow"], nullptr) << "the overlay manager says the glow went";
+    app_.state.now->changed();  // as the scheduler does when it reads the snoozes
+    EXPECT_EQ(published().back()["snoozed"], (Json::array({Json{{"name", "Tea"}, {"due", "15:30"}}})))
+        << "13:30 UTC, on this computer's clock";
+
+    handle_tray_menu("quiet_60", *tray_);
+    EXPECT_EQ(published().back()["quiet_until"], "16:20");
+    std::size_t count = published().size();
+    app_.state.now->changed();
+    EXPECT_EQ(published().size(), count) << "nothing changed: nothing published";
+    clock_->advance(1h);
+    app_.timers.advance(1h);
+    EXPECT_EQ(published().back()["quiet_until"], nullptr) << "the quiet's end is published by itself";
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.size(), published().size() - 1) << "the tray hears what the pages hear (from when it listens)";
+    EXPECT_FALSE(heard.back().quiet_until);
+    EXPECT_EQ(heard.back().snoozed.size(), 1u);
+}
+
+TEST(TrayPresence, TheTrayIsShownOrMissingAndOnGnomeItsExtensionIsNamed) {
+    EXPECT_EQ(tray_presence(true, "GNOME"), "shown");
+    EXPECT_EQ(tray_presence(false, "ubuntu:GNOME"), "none_gnome");
+    EXPECT_EQ(tray_presence(false, "GNOME-Classic:GNOME"), "none_gnome");
+    EXPECT_EQ(tray_presence(false, "sway"), "none");
+    EXPECT_EQ(tray_presence(false, ""), "none");
 }
 
 }  // namespace

@@ -158,3 +158,24 @@ export function errorText(error: unknown): string {
   if (typeof error === 'object' && error !== null && 'message' in error) return String((error as { message: unknown }).message);
   return String(error);
 }
+
+/** What the program is doing now, with every time written by the program on the computer's clock ("15:00"). */
+export interface NowState {
+  glow: { firing_id: number; name: string } | null; // the newest glow on screen
+  glows: number;
+  paused: 'no' | 'until_resumed' | 'until';
+  paused_until: string | null;
+  quiet_until: string | null;
+  held: { count: number; reason: string } | null; // glows held back, and why ("full-screen window")
+  snoozed: { name: string; due: string }[]; // glows put off, soonest first
+  tray: 'shown' | 'none' | 'none_gnome'; // whether the desktop shows the tray icon (GNOME: its extension would)
+}
+export const getNow = () => invoke<NowState>('get_now');
+/** Pauses reminders for `minutes` (1 to 1440), or until resumed (null). */
+export const pauseReminders = (minutes: number | null) => invoke<null>('pause_reminders', { minutes });
+export const resumeReminders = () => invoke<null>('resume_reminders');
+/** Glows without sound or notification for `minutes` (1 to 1440); null: sound and notifications back on. */
+export const setQuiet = (minutes: number | null) => invoke<null>('set_quiet', { minutes });
+export const snoozeCurrent = (minutes: number) => invoke<number | null>('snooze_current', { minutes });
+/** Ends the program, as the tray's Quit does. */
+export const quitProgram = () => invoke<null>('quit');
