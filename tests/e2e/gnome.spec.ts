@@ -4,6 +4,7 @@ import { basename, dirname, join } from 'node:path';
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
 import { appIndicatorExtension, startGnome, type Gnome } from './support/gnome';
+import type { Locator } from '@playwright/test';
 import { Program, binary, pixel, sessionBus, shotsDir, waitFor, type Rgb } from './support/program';
 import { NativeWindow, sessionUser } from './support/wayland';
 
@@ -200,6 +201,15 @@ test('on GNOME the chord is offered as a GNOME keyboard shortcut: written only w
     await expect(page.getByTestId('gnome-bound-snooze')).toBeVisible();
     expect(gsettings('get', entry('snooze'), 'command')).toBe(`"'${copy}' --snooze"`);
     expect(listed()).toContain('tirvel-snooze');
+    // Pressed, it snoozes the glow on screen through `tirvel --snooze`.
+    const [snoozed, itsReminder] = recordFiring(program!, { edges: ['left'], color: '#FFFF00', opacity: 1 });
+    await program!.invoke('e2e_spawn_for_firing', { firing: snoozed, reminder: itsReminder });
+    expect(await waitFor(() => program!.output.includes(`overlay: firing ${snoozed} is on screen`))).toBe(true);
+    expect(await waitFor(async () => {
+      await gnome!.keys('ctrl+alt+s');
+      return waitFor(() => program!.sql(`SELECT COUNT(*) FROM snoozes WHERE reminder_id = ${itsReminder}`) === '1', 2000);
+    }, 30_000)).toBe(true);
+    expect(program!.sql(`SELECT dismissal_method FROM firings WHERE id = ${snoozed}`)).toBe('snooze');
     await snooze.getByRole('button', { name: 'Clear' }).click();
     expect(await waitFor(() => !listed().includes('tirvel-snooze'))).toBe(true);
     await expect(page.getByTestId('gnome-shortcut-snooze')).toHaveCount(0);
@@ -239,4 +249,53 @@ test("on GNOME a chord that the desktop's portal refuses is an X11 key grab, and
     portal.kill();
     bus.kill();
   }
+});
+
+/** A left click of GNOME's pointer on `element` of the settings window, at its place on the screen (the window is an
+ *  X11 client of XWayland, where its place is the screen's), repeated until `done` (the first click of Mutter's
+ *  virtual pointer may be lost): whether it was. */
+async function clickOn(element: Locator, done: () => boolean | Promise<boolean>): Promise<boolean> {
+  const env = { ...process.env, DISPLAY: gnome!.xwayland!.display, XAUTHORITY: gnome!.session.XAUTHORITY };
+  const id = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Tirvel$'], { encoding: 'utf8', env }).trim().split('\n')[0];
+  const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8', env });
+  const [x0, y0] = ['X', 'Y'].map((a) => Number(info.match(new RegExp(`Absolute upper-left ${a}:\\s+(-?\\d+)`))![1]));
+  const box = (await element.boundingBox())!;
+  const [x, y] = [Math.round(x0 + box.x + box.width / 2), Math.round(y0 + box.y + box.height / 2)];
+  return waitFor(async () => {
+    await gnome!.click(x, y);
+    return waitFor(done, 1500);
+  }, 10_000);
+}
+
+test('on GNOME without a tray the page says so, and its now strip, clicked through a glow on every edge, dismisses, snoozes and quits', async () => {
+  gnome = await startGnome();
+  program = await Program.launch({ display: gnome.xwayland, env: gnome.session });
+  const page = await program.settings();
+  expect(await waitFor(() => page.evaluate(() => document.visibilityState === 'visible'))).toBe(true);
+  const strip = page.locator('[data-now]');
+  await expect(strip.locator('[data-tray-note]')).toHaveText(
+    'This desktop shows no tray icon for Tirvel: what its menu does is here. GNOME shows one with its AppIndicator extension (gnome-shell-extension-appindicator).',
+  );
+  const method = (firing: number) => program!.sql(`SELECT ifnull(dismissal_method, '') FROM firings WHERE id = ${firing}`);
+  const glow = async (name: string) => {
+    const [firing, reminder] = recordFiring(program!, { edges: ['top', 'right', 'bottom', 'left'], color: '#FFFF00', opacity: 1, pulse: true });
+    await program!.invoke('e2e_spawn_for_firing', { firing, reminder });
+    await expect(strip.locator('[data-now-line="glow"] .text')).toHaveText('“Stretch” is glowing.');
+    expect(await waitFor(async () => isYellow(pixel(await gnome!.screenshot(name), 2, 450)))).toBe(true);
+    return [firing, reminder];
+  };
+
+  let [firing] = await glow('gnome-strip-glow');
+  expect(await clickOn(strip.getByRole('button', { name: 'Dismiss' }), () => method(firing) === 'tray')).toBe(true);
+  expect(await waitFor(async () => !isYellow(pixel(await gnome!.screenshot('gnome-strip-dismissed'), 2, 450)))).toBe(true);
+
+  let reminder: number;
+  [firing, reminder] = await glow('gnome-strip-glow-again');
+  expect(await clickOn(strip.getByRole('button', { name: 'Snooze 10 minutes' }), () => method(firing) === 'snooze')).toBe(true);
+  expect(program.sql(`SELECT COUNT(*) FROM snoozes WHERE reminder_id = ${reminder}`)).toBe('1');
+  await expect(strip.locator('[data-now-line="snoozed"] .text')).toHaveText(/^“Stretch” is snoozed until /);
+  await gnome.screenshot('gnome-strip-snoozed');
+
+  expect(await clickOn(strip.getByRole('button', { name: 'Quit' }), () => program!.process.exitCode !== null)).toBe(true);
+  expect(await program.exit).toBe(0);
 });

@@ -52,6 +52,8 @@ export async function startGnome(options: { xwayland?: boolean; extensions?: str
       "welcome-dialog-last-shown-version='99'",
       '[org/gnome/desktop/lockdown]',
       'disable-lock-screen=true',
+      '[org/gnome/desktop/screensaver]',
+      'lock-enabled=false',
       ...(options.settings ?? []),
     ].join('\n') + '\n',
   );
