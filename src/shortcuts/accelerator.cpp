@@ -91,7 +91,7 @@ std::string shortcut_text(const std::optional<std::string>& stored, std::string_
     return std::string(s);
 }
 
-std::string xdg_trigger(const Accelerator& accelerator) {
+std::string keysym_name(const std::string& key) {
     static const std::map<std::string, std::string, std::less<>> keysyms = {
         {"Up", "Up"},
         {"Down", "Down"},
@@ -120,15 +120,18 @@ std::string xdg_trigger(const Accelerator& accelerator) {
         {"Slash", "slash"},
         {"Backslash", "backslash"},
     };
+    if (auto it = keysyms.find(key); it != keysyms.end()) return it->second;
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return std::string(1, static_cast<char>(key[0] - 'A' + 'a'));
+    return key;  // digits and F1…F24 are their own keysym names
+}
+
+std::string xdg_trigger(const Accelerator& accelerator) {
     std::string out;
     for (auto [bit, name] : {std::pair{Accelerator::control, "CTRL"}, std::pair{Accelerator::alt, "ALT"},
                              std::pair{Accelerator::shift, "SHIFT"}, std::pair{Accelerator::super, "LOGO"}}) {
         if (accelerator.modifiers & bit) out += std::string(name) + "+";
     }
-    const std::string& key = accelerator.key;
-    if (auto it = keysyms.find(key); it != keysyms.end()) return out + it->second;
-    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return out + static_cast<char>(key[0] - 'A' + 'a');
-    return out + key;  // digits and F1…F24 are their own keysym names
+    return out + keysym_name(accelerator.key);
 }
 
 }  // namespace tirvel

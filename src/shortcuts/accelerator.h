@@ -26,6 +26,10 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
 // modifiers CTRL, ALT, SHIFT, LOGO, then the key's keysym name ("CTRL+SHIFT+d", "LOGO+Page_Up").
 std::string xdg_trigger(const Accelerator& accelerator);
 
+// The X keysym name of an accelerator's key ("Space" → "space", "A" → "a", "F5" → "F5"), as X11, the portals' XDG
+// triggers and GTK's accelerators write keys.
+std::string keysym_name(const std::string& key);
+
 // The shortcut text of a stored "global_shortcut_…" value: double quotes at either end removed; `unset` when
 // there is no row.
 std::string shortcut_text(const std::optional<std::string>& stored, std::string_view unset);

@@ -10,26 +10,6 @@ namespace tirvel {
 
 namespace {
 
-// GTK's names of the keys whose accelerator name is not their own.
-const std::map<std::string, std::string, std::less<>> kGtkKeys = {
-    {"Space", "space"},
-    {"Enter", "Return"},
-    {"Backspace", "BackSpace"},
-    {"PageUp", "Page_Up"},
-    {"PageDown", "Page_Down"},
-    {"Minus", "minus"},
-    {"Equal", "equal"},
-    {"BracketLeft", "bracketleft"},
-    {"BracketRight", "bracketright"},
-    {"Semicolon", "semicolon"},
-    {"Quote", "apostrophe"},
-    {"Backquote", "grave"},
-    {"Comma", "comma"},
-    {"Period", "period"},
-    {"Slash", "slash"},
-    {"Backslash", "backslash"},
-};
-
 bool function_key(const std::string& key) {
     return key.size() >= 2 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9';
 }
@@ -105,9 +85,7 @@ std::expected<std::string, std::string> gtk_binding(const Accelerator& accelerat
                              std::pair{Accelerator::shift, "<Shift>"}, std::pair{Accelerator::super, "<Super>"}}) {
         if (accelerator.modifiers & bit) out += name;
     }
-    if (auto it = kGtkKeys.find(key); it != kGtkKeys.end()) return out + it->second;
-    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return out + static_cast<char>(key[0] - 'A' + 'a');
-    return out + key;  // digits, F1…F24, Up, Down, Left, Right, Tab, Escape, Delete, Insert, Home, End
+    return out + keysym_name(key);
 }
 
 std::string gvariant_string(std::string_view text) {

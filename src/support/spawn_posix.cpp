@@ -13,14 +13,22 @@
 
 namespace tirvel {
 
+namespace {
+
+// What exec takes: the texts as a list ending in null, `first` ahead of them when given (the program's name).
+std::vector<char*> c_strings(const std::vector<std::string>& texts, const std::string* first = nullptr) {
+    std::vector<char*> out;
+    if (first) out.push_back(const_cast<char*>(first->c_str()));
+    for (const auto& t : texts) out.push_back(const_cast<char*>(t.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
 Status spawn_detached(const std::string& program, const std::vector<std::string>& args, const Environment& env) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& v : env) envp.push_back(const_cast<char*>(v.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char*> argv = c_strings(args, &program);
+    std::vector<char*> envp = c_strings(env);
     // The child gets standard input, output and error, and none of this process's other descriptors (listening
     // sockets, the database), whether or not they were opened close-on-exec.
     posix_spawn_file_actions_t actions;
@@ -57,13 +65,8 @@ std::string read_all(int fd) {
 
 Result<std::string> run_captured(const std::string& program, const std::vector<std::string>& args,
                                  const Environment& env) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& v : env) envp.push_back(const_cast<char*>(v.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char*> argv = c_strings(args, &program);
+    std::vector<char*> envp = c_strings(env);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return fail(std::strerror(errno));
     if (::pipe2(err, O_CLOEXEC) != 0) {
