@@ -20,7 +20,7 @@ struct CommandFakes {
     FakeHttp http;
     FakeInstaller installer;
     GnomeKeys* gnome = nullptr;  // GNOME's keyboard settings, where a test gives them
-    int quits = 0;  // how often a command ended the program
+    int quits = 0;               // how often a command ended the program
 
     // What the command bodies see: `app`'s state, shell and clock, these fakes, and `updates` as the build's
     // updater configuration (none: updates are not built in).
