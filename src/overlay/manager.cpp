@@ -157,7 +157,8 @@ Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder
                                            .fade_out_ms = style.fade_out_ms,
                                            .notify = extras.notification,
                                            .name = reminder.name,
-                                           .timeout_seconds = reminder.timeout_seconds};
+                                           .timeout_seconds = reminder.timeout_seconds,
+                                           .showing = ++last_showing_};
     }
     logging::log(kTarget, Level::info, "overlay: spawned [", join(*labels), "] for reminder ", reminder_id);
     show_windows(*labels);
@@ -200,11 +201,8 @@ void OverlayManager::window_shown(const std::string& label) {
     if (glow.timeout_seconds && *glow.timeout_seconds >= 0) {
         // A row stored before timeouts were bounded may hold any number; the timer's deadline must not overflow.
         auto timeout = std::chrono::seconds(std::min(*glow.timeout_seconds, limits::kTimeoutMaxSeconds));
-        deps_.timers.after(timeout, [weak = weak_from_this(), firing_id] {
-            auto self = weak.lock();
-            if (!self) return;
-            auto r = self->dismiss(firing_id, "timeout");
-            if (!r) logging::log(kTarget, Level::warn, "overlay timeout dismiss failed: ", r.error().what());
+        deps_.timers.after(timeout, [weak = weak_from_this(), firing_id, showing = glow.showing] {
+            if (auto self = weak.lock()) self->timed_out(firing_id, showing);
         });
     }
     logging::log(kTarget, Level::info, "overlay: firing ", firing_id, " is on screen");
@@ -223,7 +221,24 @@ Result<std::optional<DismissedFiring>> OverlayManager::dismiss(std::optional<std
         entry = std::move(it->second);
         active_.erase(it);
     }
+    return end_glow(id, std::move(entry), method);
+}
 
+void OverlayManager::timed_out(std::int64_t firing_id, std::uint64_t showing) {
+    ActiveOverlay entry;
+    {
+        std::lock_guard lock(active_mutex_);
+        auto it = active_.find(firing_id);
+        if (it == active_.end() || it->second.showing != showing) return;  // dismissed, or undone and shown anew
+        entry = std::move(it->second);
+        active_.erase(it);
+    }
+    auto r = end_glow(firing_id, std::move(entry), "timeout");
+    if (!r) logging::log(kTarget, Level::warn, "overlay timeout dismiss failed: ", r.error().what());
+}
+
+Result<std::optional<DismissedFiring>> OverlayManager::end_glow(std::int64_t id, ActiveOverlay entry,
+                                                                std::string_view method) {
     if (!entry.shown_at.empty()) changed();
     fade_and_close(entry.labels, entry.completion_effect, entry.fade_out_ms, id);
     if (entry.notify && !entry.shown_at.empty()) deps_.shell.withdraw_notification(id);  // it went out

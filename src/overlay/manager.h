@@ -40,6 +40,9 @@ struct ActiveOverlay {
     bool notify = false;
     std::string name;
     std::optional<std::int64_t> timeout_seconds;
+    // Which showing of the firing this is (an undo shows it again as a new one): a timer armed for one showing is
+    // void once the glow has moved on to another.
+    std::uint64_t showing = 0;
 };
 
 struct PreviewWindows {
@@ -139,6 +142,11 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     Result<std::vector<std::string>> build_windows(const std::vector<WindowPlan>& plans, const std::string& prefix,
                                                    const std::string& name, OverlayKind kind, bool sound = false);
     void show_windows(const std::vector<std::string>& labels);
+    // The timeout of the given showing: it dismisses the firing only while that showing is the one on screen.
+    void timed_out(std::int64_t firing_id, std::uint64_t showing);
+    // Closes a glow taken off the table of those on screen and records how it ended.
+    Result<std::optional<DismissedFiring>> end_glow(std::int64_t firing_id, ActiveOverlay glow,
+                                                    std::string_view method);
 
     Deps deps_;
     // While the desktop is full-screen or locked (and the settings say so), why glows wait; none: they show.
@@ -160,6 +168,7 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
 
     mutable std::mutex active_mutex_;
     std::map<std::int64_t, ActiveOverlay> active_;
+    std::uint64_t last_showing_ = 0;  // taken by each showing of a firing
     mutable std::mutex preview_mutex_;
     std::optional<PreviewWindows> preview_;
     std::uint64_t preview_generation_ = 0;  // taken by each spawn_preview() and stop_preview()

@@ -14,6 +14,20 @@ Json message(std::string_view op) {
     return m;
 }
 
+// The address without its "sound=1" parameter.
+std::string without_sound(const std::string& url) {
+    auto query = url.find('?');
+    if (query == std::string::npos) return url;
+    std::string kept;
+    for (std::size_t at = query + 1; at <= url.size();) {
+        auto end = std::min(url.find('&', at), url.size());
+        std::string_view parameter(url.data() + at, end - at);
+        if (parameter != "sound=1") kept += (kept.empty() ? "" : "&") + std::string(parameter);
+        at = end + 1;
+    }
+    return url.substr(0, query + (kept.empty() ? 0 : 1)) + kept;
+}
+
 }  // namespace
 
 Json rect_json(const WindowRect& r) {
@@ -57,9 +71,11 @@ std::optional<ViewLedger::Messages> ViewLedger::close(const std::string& label) 
 }
 
 Result<ViewLedger::Messages> ViewLedger::emit_to(const std::string& label, std::string_view event,
-                                                 const Json& payload) const {
-    bool known = label == kSettingsLabel ? settings_ : overlays_.count(label) > 0;
+                                                 const Json& payload) {
+    auto overlay = overlays_.find(label);
+    bool known = label == kSettingsLabel ? settings_ : overlay != overlays_.end();
     if (!known) return fail("no window labelled " + label);
+    if (overlay != overlays_.end() && event == "overlay:dismiss-begin") overlay->second.ending = true;
     Json m = message("event");
     m["label"] = label;
     m["name"] = event;
@@ -114,17 +130,20 @@ ViewLedger::Messages ViewLedger::discard_prepared() {
 }
 
 std::size_t ViewLedger::glow_count() const {
-    return std::count_if(overlays_.begin(), overlays_.end(),
-                         [](const auto& entry) { return entry.second.kind == OverlayKind::glow; });
+    return std::count_if(overlays_.begin(), overlays_.end(), [](const auto& entry) {
+        return entry.second.kind == OverlayKind::glow && !entry.second.ending;
+    });
 }
 
 ViewLedger::Messages ViewLedger::replay() {
     prepared_.clear();
     bool settings_back = settings_shown_;
     settings_ = settings_shown_ = false;
-    std::erase_if(overlays_, [](const auto& entry) { return entry.second.kind == OverlayKind::preview; });
+    std::erase_if(overlays_,
+                  [](const auto& entry) { return entry.second.kind == OverlayKind::preview || entry.second.ending; });
     Messages out = settings_back ? settings(true) : Messages{};
-    for (const auto& [label, overlay] : overlays_) {
+    for (auto& [label, overlay] : overlays_) {
+        if (overlay.shown) overlay.url = without_sound(overlay.url);
         Json create = message("create");
         create["label"] = label;
         create["url"] = overlay.url;

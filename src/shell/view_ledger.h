@@ -35,7 +35,9 @@ class ViewLedger {
     Result<Messages> show(const std::string& label);
     // Nothing when there is no window with that label.
     std::optional<Messages> close(const std::string& label);
-    Result<Messages> emit_to(const std::string& label, std::string_view event, const Json& payload) const;
+    // An "overlay:dismiss-begin" starts an overlay window's end: this host keeps it, fading, until it is closed, but
+    // a new host is not given it.
+    Result<Messages> emit_to(const std::string& label, std::string_view event, const Json& payload);
     Messages emit_all(std::string_view event, const Json& payload) const;
 
     // The settings window: created when missing, and shown when asked to be. Each message carries a number.
@@ -57,13 +59,14 @@ class ViewLedger {
     std::size_t prepared_count() const { return prepared_.size(); }
 
     // For a new host, which starts empty: every glow window again (shown if it was), and the settings window if it
-    // was on screen (a new page: what it had typed comes back through the editor's draft). Previews, prepared windows
-    // and a hidden settings window are forgotten; the settings open again when asked.
+    // was on screen (a new page: what it had typed comes back through the editor's draft). A glow window that was
+    // shown comes back without its "sound=1": its chime has played. Previews, glow windows that were fading out,
+    // prepared windows and a hidden settings window are forgotten; the settings open again when asked.
     Messages replay();
 
     // Whether anything needs a host: a window or a prepared window.
     bool needs_host() const { return settings_ || !overlays_.empty() || !prepared_.empty(); }
-    // Glow windows: what a new host would be given back.
+    // Glow windows not fading out: what a new host would be given back.
     std::size_t glow_count() const;
     // Whether a new host would be given anything back: a glow window or the settings window on screen.
     bool has_windows_to_restore() const { return glow_count() > 0 || settings_shown_; }
@@ -74,6 +77,7 @@ class ViewLedger {
         WindowRect rect;
         OverlayKind kind = OverlayKind::glow;
         bool shown = false;
+        bool ending = false;  // told to fade out; closed when that is over
     };
     struct Prepared {
         std::string url;

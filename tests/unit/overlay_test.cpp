@@ -451,9 +451,6 @@ TEST_F(Lifecycle, UndoOfAFiringWhoseRowIsGoneFails) {
 TEST_F(Lifecycle, TimeoutDismissesWithoutEnteringTheUndoQueue) {
     auto user = fire();
     auto timed = fire("completion_effect", "'none'", "3");
-    ASSERT_TRUE(dismiss_by_user(*overlay_, history_, *clock_, "tray").value() == timed);
-    ASSERT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).value(), timed);
-    // The first timer now finds the restored firing; the second, armed by the undo, later finds nothing.
     timers_.advance(3s);
     EXPECT_EQ(query("SELECT dismissal_method FROM firings WHERE id = " + std::to_string(timed)), "timeout");
     EXPECT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).value(), std::nullopt);
@@ -467,6 +464,69 @@ TEST_F(Lifecycle, TimeoutDismissesWithoutEnteringTheUndoQueue) {
     auto negative = fire("completion_effect", "'none'", "-1");
     timers_.advance(24h);
     EXPECT_TRUE(overlay_->active(negative));
+}
+
+// An undo shows the firing anew, with its timeout armed again in full from the moment the host has it on screen:
+// the timer of an earlier showing is void, whenever it comes.
+TEST_F(Lifecycle, AnUndoneGlowLastsItsFullTimeoutWhateverEarlierShowingsArmed) {
+    struct Step {
+        std::chrono::milliseconds at;  // since the first showing
+        enum { dismiss, undo, on_screen } what;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::chrono::milliseconds times_out_at;
+        std::chrono::milliseconds after_the_undo;  // dismissed_at - undone_at in the firing's row
+    };
+    const Case cases[] = {
+        {"dismissed at 7 s, undone at 8 s", {{7s, Step::dismiss}, {8s, Step::undo}}, 20s, 12s},
+        {"undone twice", {{7s, Step::dismiss}, {8s, Step::undo}, {15s, Step::dismiss}, {16s, Step::undo}}, 28s, 12s},
+        {"undone just before the first showing's timeout",
+         {{11900ms, Step::dismiss}, {11950ms, Step::undo}},
+         23950ms,
+         12s},
+        // The host puts the restored glow on screen only later: its timeout counts from then.
+        {"on screen 3 s after the undo", {{7s, Step::dismiss}, {8s, Step::undo}, {11s, Step::on_screen}}, 23s, 15s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::milliseconds now{0};
+        auto pass_to = [&](std::chrono::milliseconds at) {
+            clock_->advance(at - now);
+            timers_.advance(at - now);
+            now = at;
+        };
+        shell_.confirms_shows = true;
+        auto id = fire("completion_effect, fade_out_ms", "'none', 0", "12");
+        std::string undone_at;
+        for (const Step& step : c.steps) {
+            pass_to(step.at);
+            ASSERT_TRUE(overlay_->active(id) || step.what != Step::dismiss) << "ended before " << step.at.count();
+            if (step.what == Step::dismiss) {
+                ASSERT_EQ(dismiss_by_user(*overlay_, history_, *clock_, "shortcut").value(), id);
+            } else if (step.what == Step::undo) {
+                shell_.confirms_shows = c.steps.back().what != Step::on_screen;
+                ASSERT_EQ(undo_newest_dismissal(*overlay_, history_, *clock_, *pool_).value(), id);
+                undone_at = query("SELECT undone_at FROM firings WHERE id = " + std::to_string(id));
+            } else {
+                shell_.confirm_shown(overlay_->active(id).value().labels.front());
+            }
+        }
+        pass_to(c.times_out_at - 1ms);
+        EXPECT_TRUE(overlay_->active(id)) << "ended before its full timeout";
+        EXPECT_EQ(query("SELECT dismissed_at IS NULL FROM firings WHERE id = " + std::to_string(id)), "1");
+        pass_to(c.times_out_at);
+        EXPECT_FALSE(overlay_->active(id));
+        EXPECT_EQ(query("SELECT dismissal_method FROM firings WHERE id = " + std::to_string(id)), "timeout");
+        EXPECT_EQ(query("SELECT CAST(round((julianday(dismissed_at) - julianday(undone_at)) * 86400000) AS INTEGER) "
+                        "FROM firings WHERE id = " +
+                        std::to_string(id)),
+                  std::to_string(c.after_the_undo.count()))
+            << "undone at " << undone_at;
+        pass_to(now + 24h);  // every earlier showing's timer has run: none ends anything
+        EXPECT_EQ(timers_.pending(), 0u);
+    }
 }
 
 TEST_F(Lifecycle, ConcurrentDismissalsOfOneFiringHaveExactlyOneWinner) {

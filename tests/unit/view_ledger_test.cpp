@@ -122,6 +122,68 @@ TEST(ViewLedger, ANewHostGetsTheOpenGlowsAndTheShownSettingsBackButNeitherPrevie
     EXPECT_FALSE(ledger.needs_host());
 }
 
+// A new host is given what should be on screen now: a glow that was fading out is not (it would come back at full
+// strength), and a glow already shown does not play its chime again; one never shown still has it to play.
+TEST(ViewLedger, ANewHostGetsNeitherAFadingGlowNorAChimeThatHasPlayed) {
+    struct Case {
+        const char* name;
+        const char* url;
+        std::function<void(ViewLedger&)> steps;
+        std::vector<const char*> replayed;
+    };
+    const Case cases[] = {
+        {"shown, with its sound",
+         "/overlay/?color=%23FF0000&sound=1",
+         [](ViewLedger& l) { l.show("o-1"); },
+         {R"({"op":"create","label":"o-1","url":"/overlay/?color=%23FF0000","rect":[0,0,800,600]})",
+          R"({"op":"show","label":"o-1"})"}},
+        {"shown, its sound the whole query",
+         "/overlay/?sound=1",
+         [](ViewLedger& l) { l.show("o-1"); },
+         {R"({"op":"create","label":"o-1","url":"/overlay/","rect":[0,0,800,600]})", R"({"op":"show","label":"o-1"})"}},
+        {"not shown yet: the chime is still to play",
+         "/overlay/?color=%23FF0000&sound=1",
+         [](ViewLedger&) {},
+         {R"({"op":"create","label":"o-1","url":"/overlay/?color=%23FF0000&sound=1","rect":[0,0,800,600]})"}},
+        {"told another event",
+         "/overlay/?color=%23FF0000",
+         [](ViewLedger& l) {
+             l.show("o-1");
+             ASSERT_TRUE(l.emit_to("o-1", "overlay:other", Json::object()));
+         },
+         {R"({"op":"create","label":"o-1","url":"/overlay/?color=%23FF0000","rect":[0,0,800,600]})",
+          R"({"op":"show","label":"o-1"})"}},
+        {"fading out",
+         "/overlay/?color=%23FF0000&sound=1",
+         [](ViewLedger& l) {
+             l.show("o-1");
+             ASSERT_TRUE(l.emit_to("o-1", "overlay:dismiss-begin", Json{{"firing_id", 1}}));
+         },
+         {}},
+        {"told to fade out before it was shown",
+         "/overlay/?color=%23FF0000",
+         [](ViewLedger& l) {
+             ASSERT_TRUE(l.emit_to("o-1", "overlay:dismiss-begin", Json{{"firing_id", 1}}));
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewLedger ledger;
+        ASSERT_TRUE(ledger.create_overlay("o-1", c.url, kLeft));
+        c.steps(ledger);
+        EXPECT_TRUE(ledger.needs_host()) << "the host it has still holds it";
+        EXPECT_EQ(ledger.glow_count(), c.replayed.size() > 0 ? 1u : 0u);
+        EXPECT_EQ(ledger.has_windows_to_restore(), !c.replayed.empty());
+        ViewLedger::Messages expected;
+        for (const char* m : c.replayed) expected.push_back(parse(m));
+        EXPECT_EQ(ledger.replay(), expected);
+        EXPECT_EQ(ledger.replay(), expected) << "and again to the host after";
+        EXPECT_EQ(ledger.close("o-1").has_value(), !c.replayed.empty());
+        EXPECT_FALSE(ledger.needs_host());
+    }
+}
+
 // A settings window that is not on screen (built hidden, closed by the user, or let go) is not built again.
 TEST(ViewLedger, ASettingsWindowNotOnScreenIsNotBroughtBack) {
     struct Case {
