@@ -237,6 +237,64 @@ test('a firing glows until dismiss_current records it and tells the settings pag
   }
 });
 
+test('an undone glow lasts its full timeout, however long the first showing had been on screen', async () => {
+  const program = await Program.launch({ args: ['--minimized'] });
+  try {
+    await program.settings();
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    program.sql(`UPDATE reminders SET timeout_seconds = 8 WHERE id = ${reminder}`);
+    const onScreen = () => program.output.split(`overlay: firing ${firing} is on screen`).length - 1;
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => onScreen() === 1)).toBe(true);
+    expect(await program.invoke('dismiss_current')).toBe(firing);
+    expect(await program.invoke('undo_last_dismiss')).toBe(firing);
+    expect(await waitFor(() => onScreen() === 2)).toBe(true);
+    expect(await waitFor(() => isRed(pixel(screenshot('undone-glow-back'), 2, 450)))).toBe(true);
+
+    const timedOut = `overlay: dismissed firing ${firing} (reminder ${reminder}) via timeout`;
+    expect(await waitFor(() => program.output.includes(timedOut), 30_000)).toBe(true);
+    const [method, undoneAt, dismissedAt] = program
+      .sql(`SELECT dismissal_method, undone_at, dismissed_at FROM firings WHERE id = ${firing}`)
+      .split('|');
+    expect(method).toBe('timeout');
+    // The timer of the first showing would have ended it 8 s after that showing, before 8 s had passed since the undo.
+    expect(Date.parse(dismissedAt) - Date.parse(undoneAt)).toBeGreaterThanOrEqual(8000);
+    expect(program.output.split(timedOut).length - 1).toBe(1);
+    expect(await waitFor(() => isPlain(pixel(screenshot('undone-glow-timed-out'), 2, 450)))).toBe(true);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a view host killed while a glow fades out does not bring the glow back', async () => {
+  const program = await Program.launch(); // the settings window on screen: a new host is started for it
+  try {
+    await program.settings();
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    program.sql(`UPDATE glow_styles SET fade_out_ms = 60000 WHERE id = (SELECT glow_style_id FROM reminders WHERE id = ${reminder})`);
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isRed(pixel(screenshot('fading-before-kill'), 2, 450)))).toBe(true);
+    const glow = await program.page('tirvel://app/overlay/?color=%23FF0000');
+    expect(await program.invoke('dismiss_current')).toBe(firing);
+    await glow.waitForFunction(() => document.querySelector('.root')?.classList.contains('dismissing'), undefined, { polling: 100 });
+
+    const host = program.viewHost()!;
+    process.kill(host, 'SIGKILL');
+    expect(await waitFor(() => program.output.includes('view host ended unexpectedly'))).toBe(true);
+    expect(await waitFor(() => program.viewHost() !== undefined && program.viewHost() !== host)).toBe(true);
+    await program.connect(true);
+    // A preview asked for after the new host was given what it should hold: once it is painted, that has been built.
+    await program.invoke('preview_glow_style', { style: { edges: ['top'], size_px: 120, color: '#00FF00', opacity: 1, fade_in_ms: 0 }, name: null });
+    let shot = '';
+    expect(await waitFor(() => isGreen(pixel((shot = screenshot('fading-after-kill')), 800, 2)), 30_000)).toBe(true);
+    expect(isPlain(pixel(shot, 2, 450))).toBe(true);
+    expect((await program.overlays()).map((p) => p.url()).filter((u) => u.includes('color=%23FF0000'))).toEqual([]);
+    expect(program.sql(`SELECT dismissal_method FROM firings WHERE id = ${firing}`)).toBe('tray');
+  } finally {
+    await program.stop();
+  }
+});
+
 test('reduced motion: chosen on the page, the glow has no pulse, no effect and a short fade; the page also honours the engine\'s own wish', async () => {
   test.setTimeout(90_000);
   const program = await Program.launch();
