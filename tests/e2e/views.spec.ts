@@ -64,13 +64,17 @@ test('the view host ends after the settings window is let go and its linger is o
   }
 });
 
-test('a glow on screen comes back after its view host was killed, with the same firing still open', async () => {
+test('a glow on screen comes back after its view host was killed, with the same firing still open and without its chime', async () => {
   const program = await Program.launch({ args: ['--minimized'] });
   try {
     await program.settings();
     const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    program.sql(`UPDATE reminders SET play_sound = 1 WHERE id = ${reminder}`);
     await program.invoke('e2e_spawn_for_firing', { firing, reminder });
     expect(await waitFor(() => isRed(pixel(screenshot('host-before-kill'), 2, 450)))).toBe(true);
+    const chimed = await program.page('tirvel://app/overlay/?color=%23FF0000');
+    expect(chimed.url()).toContain('&sound=1');
+    await chimed.waitForFunction(() => document.querySelector<HTMLElement>('.root')?.dataset.sound !== undefined, undefined, { polling: 100 });
 
     // Killed seconds after it started: a host that had shown its windows is replaced at once, not after a wait.
     const host = program.viewHost()!;
@@ -81,6 +85,9 @@ test('a glow on screen comes back after its view host was killed, with the same 
     expect(await waitFor(() => program.viewHost() !== undefined && program.viewHost() !== host)).toBe(true);
     expect(await waitFor(() => isRed(pixel(screenshot('host-after-kill'), 2, 450)), 20_000)).toBe(true);
     console.log(`glow back on screen ${Date.now() - killedAt} ms after its view host was killed`);
+    await program.connect(true);
+    // Its chime has played: the page the new host was given has no sound to play.
+    expect((await program.page('tirvel://app/overlay/?color=%23FF0000')).url()).not.toContain('sound=1');
     expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
     expect(program.process.exitCode).toBeNull();
   } finally {
