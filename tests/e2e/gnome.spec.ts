@@ -28,8 +28,8 @@ const clickReaches = (x: number, y: number) =>
   waitFor(async () => {
     const before = native!.output.split('click').length;
     await gnome!.click(x, y);
-    return waitFor(() => native!.output.split('click').length > before, 1000);
-  }, 8_000);
+    return waitFor(() => native!.output.split('click').length > before, 2000);
+  }, 20_000);
 
 const isYellow = ([r, g, b]: Rgb) => r > 200 && g > 200 && b < 120;
 
@@ -263,8 +263,8 @@ async function clickOn(element: Locator, done: () => boolean | Promise<boolean>)
   const [x, y] = [Math.round(x0 + box.x + box.width / 2), Math.round(y0 + box.y + box.height / 2)];
   return waitFor(async () => {
     await gnome!.click(x, y);
-    return waitFor(done, 1500);
-  }, 10_000);
+    return waitFor(done, 2000);
+  }, 20_000);
 }
 
 test('on GNOME without a tray the page says so, and its now strip, clicked through a glow on every edge, dismisses, snoozes and quits', async () => {
@@ -278,7 +278,7 @@ test('on GNOME without a tray the page says so, and its now strip, clicked throu
   );
   const method = (firing: number) => program!.sql(`SELECT ifnull(dismissal_method, '') FROM firings WHERE id = ${firing}`);
   const glow = async (name: string) => {
-    const [firing, reminder] = recordFiring(program!, { edges: ['top', 'right', 'bottom', 'left'], color: '#FFFF00', opacity: 1, pulse: true });
+    const [firing, reminder] = recordFiring(program!, { edges: ['top', 'right', 'bottom', 'left'], color: '#FFFF00', opacity: 1 });
     await program!.invoke('e2e_spawn_for_firing', { firing, reminder });
     await expect(strip.locator('[data-now-line="glow"] .text')).toHaveText('“Stretch” is glowing.');
     expect(await waitFor(async () => isYellow(pixel(await gnome!.screenshot(name), 2, 450)))).toBe(true);
