@@ -74,7 +74,11 @@ std::string text_of(const Json& message, const char* key) {
 }  // namespace
 
 ViewHostClient::ViewHostClient(QString program, QStringList arguments, ViewHostTimings timings, Hooks hooks)
-    : program_(std::move(program)), arguments_(std::move(arguments)), timings_(timings), hooks_(std::move(hooks)) {
+    : program_(std::move(program)),
+      arguments_(std::move(arguments)),
+      timings_(timings),
+      hooks_(std::move(hooks)),
+      life_(timings_.deadlines) {
     linger_.setSingleShot(true);
     connect(&linger_, &QTimer::timeout, this, [this] {
         if (ledger_.needs_host()) return;
@@ -89,6 +93,8 @@ ViewHostClient::ViewHostClient(QString program, QStringList arguments, ViewHostT
         send(ledger_.expire(std::chrono::steady_clock::now(), timings_.prepared_lifetime), false);
         after_change();
     });
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &ViewHostClient::on_overdue);
     restart_.setSingleShot(true);
     connect(&restart_, &QTimer::timeout, this, [this] {
         if (ledger_.has_windows_to_restore()) ensure_host();
@@ -148,6 +154,7 @@ void ViewHostClient::start_host(const ViewLedger::Messages& first) {
     });
     host_ = process;
     life_.started();
+    arm_deadline();
     started_at_ = std::chrono::steady_clock::now();
     process->start(QIODevice::ReadWrite);
     if (!host_) return;  // failed at once
@@ -161,6 +168,7 @@ void ViewHostClient::on_host_ended(QProcess* process, const QString& why) {
     process->deleteLater();
     linger_.stop();
     HostLife::Ended ended = life_.ended();
+    arm_deadline();
     if (ended.asked) {
         logging::log(kTarget, Level::info, "view host ended ", stopping_why_.toStdString());
         if (ended.restart && !quitting_) {
@@ -173,9 +181,11 @@ void ViewHostClient::on_host_ended(QProcess* process, const QString& why) {
         if (hooks_.on_quiet) hooks_.on_quiet();
         return;
     }
-    bool quick = std::chrono::steady_clock::now() - started_at_ < kQuickEnd;
+    // One that never became ready counts as failing to start, however long it was given.
+    bool quick = ended.overdue || std::chrono::steady_clock::now() - started_at_ < kQuickEnd;
     quick_ends_ = quick ? quick_ends_ + 1 : 0;
-    logging::log(kTarget, Level::warn, "view host ended unexpectedly (", why.toStdString(), "); ", ledger_.glow_count(),
+    logging::log(kTarget, Level::warn, "view host ended unexpectedly (",
+                 ended.overdue ? std::string("killed") : why.toStdString(), "); ", ledger_.glow_count(),
                  " glow window(s) to show again");
     auto delay = HostLife::restart_delay(quick_ends_, ended.was_ready);
     if (delay.count() > 0 && hooks_.on_health)
@@ -190,7 +200,34 @@ void ViewHostClient::stop_host(const QString& why) {
     if (!host_ || life_.state() == HostLife::State::stopping) return;
     stopping_why_ = why;
     life_.stopping();
+    arm_deadline();
     host_->closeWriteChannel();
+}
+
+void ViewHostClient::arm_deadline() {
+    if (auto deadline = life_.deadline()) {
+        deadline_.start(*deadline);
+    } else {
+        deadline_.stop();
+    }
+}
+
+void ViewHostClient::on_overdue() {
+    if (!host_) return;
+    auto seconds = [](std::chrono::milliseconds d) { return std::to_string(d.count() / 1000) + " s"; };
+    switch (life_.overdue()) {
+        case HostLife::Overdue::not_ready:
+            logging::log(kTarget, Level::warn, "view host did not say it was ready within ",
+                         seconds(timings_.deadlines.ready), " of its start; killing it");
+            break;
+        case HostLife::Overdue::not_ended:
+            logging::log(kTarget, Level::warn, "view host did not end within ", seconds(timings_.deadlines.end),
+                         " of being let go (", stopping_why_.toStdString(), "); killing it");
+            break;
+        case HostLife::Overdue::nothing:
+            return;
+    }
+    host_->kill();
 }
 
 void ViewHostClient::send(const ViewLedger::Messages& messages, bool needs_host) {
@@ -233,7 +270,7 @@ void ViewHostClient::on_output() {
 void ViewHostClient::on_message(const Json& message) {
     std::string type = text_of(message, "type");
     if (type == "ready") {
-        life_.ready();
+        if (life_.ready()) arm_deadline();
         if (hooks_.on_health) hooks_.on_health("");
         std::string version = text_of(message, "version");
         if (version != kVersion && hooks_.on_other_version) hooks_.on_other_version(version);

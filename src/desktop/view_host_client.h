@@ -25,6 +25,8 @@ struct ViewHostTimings {
     std::chrono::milliseconds prepared_lifetime{30'000};
     // A hidden settings window whose page holds nothing unsaved is let go after this long.
     std::chrono::milliseconds settings_release{5 * 60'000};
+    // A host not ready this long after its start, or not ended this long after it was let go, is killed.
+    HostDeadlines deadlines;
 };
 
 // The Shell of the resident process: monitors come from its own screens; windows and events go to the view host,
@@ -96,6 +98,10 @@ class ViewHostClient final : public QObject, public Shell {
     void on_output();
     void on_message(const Json& message);
     void on_host_ended(QProcess* process, const QString& why);
+    // Starts the deadline of the host's new state (HostLife::deadline), or stops the one of the state it left.
+    void arm_deadline();
+    // The host's deadline passed: it is killed, and its end met as HostLife says.
+    void on_overdue();
     void after_change();
     // Closes the host's input, which ends it; `why` goes into the log.
     void stop_host(const QString& why);
@@ -114,6 +120,7 @@ class ViewHostClient final : public QObject, public Shell {
     QTimer linger_;
     QTimer expiry_;
     QTimer restart_;
+    QTimer deadline_;
     int quick_ends_ = 0;  // hosts in a row that ended soon after they started
     std::chrono::steady_clock::time_point started_at_{};
     QString stopping_why_;                 // for the log, once the stopping host has ended

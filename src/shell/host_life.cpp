@@ -7,12 +7,15 @@ namespace tirvel {
 
 void HostLife::started() {
     state_ = State::starting;
+    overdue_ = false;
     kept_.clear();
     wanted_ = false;
 }
 
-void HostLife::ready() {
-    if (state_ == State::starting) state_ = State::running;
+bool HostLife::ready() {
+    if (state_ != State::starting || overdue_) return false;
+    state_ = State::running;
+    return true;
 }
 
 void HostLife::stopping() {
@@ -35,13 +38,31 @@ HostLife::Messages HostLife::route(Messages messages, bool needs_host) {
     return {};
 }
 
+std::optional<std::chrono::milliseconds> HostLife::deadline() const {
+    if (overdue_) return std::nullopt;
+    if (state_ == State::starting) return deadlines_.ready;
+    if (state_ == State::stopping) return deadlines_.end;
+    return std::nullopt;
+}
+
+HostLife::Overdue HostLife::overdue() {
+    if (overdue_) return Overdue::nothing;
+    Overdue out = state_ == State::starting   ? Overdue::not_ready
+                  : state_ == State::stopping ? Overdue::not_ended
+                                              : Overdue::nothing;
+    overdue_ = out != Overdue::nothing;
+    return out;
+}
+
 HostLife::Ended HostLife::ended() {
     Ended out;
     out.asked = state_ == State::stopping;
     out.was_ready = state_ == State::running;
+    out.overdue = overdue_;
     out.restart = out.asked && wanted_;
     if (out.restart) out.handover = std::exchange(kept_, {});
     state_ = State::none;
+    overdue_ = false;
     kept_.clear();
     wanted_ = false;
     return out;

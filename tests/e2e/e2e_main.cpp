@@ -7,9 +7,10 @@
 // The update server, its key and an extra trusted certificate come from TIRVEL_E2E_UPDATE_ENDPOINT,
 // TIRVEL_E2E_UPDATE_PUBKEY and TIRVEL_E2E_UPDATE_CA when set, so that tests can serve updates on loopback.
 // TIRVEL_E2E_SETTINGS_AT_START=1 builds the hidden settings window at start-up even with --minimized, so that tests
-// can call commands through its page; TIRVEL_E2E_VIEW_LINGER_MS, TIRVEL_E2E_SETTINGS_RELEASE_MS and
-// TIRVEL_E2E_PREWARM_S shorten (or, with 0 for the last, switch off) the view host's times. Glows are held while
-// nobody gives input only with TIRVEL_E2E_IDLE_TIME=1: the test X server never sees a person.
+// can call commands through its page; TIRVEL_E2E_VIEW_LINGER_MS, TIRVEL_E2E_SETTINGS_RELEASE_MS,
+// TIRVEL_E2E_VIEW_READY_MS, TIRVEL_E2E_VIEW_END_MS (its deadlines to say it is ready and to end once let go) and
+// TIRVEL_E2E_PREWARM_S shorten or lengthen (or, with 0 for the last, switch off) the view host's times. Glows are
+// held while nobody gives input only with TIRVEL_E2E_IDLE_TIME=1: the test X server never sees a person.
 #include <unistd.h>
 
 #include <atomic>
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
     if (auto ms = number_from("TIRVEL_E2E_SETTINGS_RELEASE_MS")) {
         options.views.settings_release = std::chrono::milliseconds(*ms);
     }
+    if (auto ms = number_from("TIRVEL_E2E_VIEW_READY_MS")) {
+        options.views.deadlines.ready = std::chrono::milliseconds(*ms);
+    }
+    if (auto ms = number_from("TIRVEL_E2E_VIEW_END_MS")) options.views.deadlines.end = std::chrono::milliseconds(*ms);
     if (auto s = number_from("TIRVEL_E2E_PREWARM_S")) options.prewarm = std::chrono::seconds(*s);
     options.settings_at_start = number_from("TIRVEL_E2E_SETTINGS_AT_START") == 1;
     options.idle_time = number_from("TIRVEL_E2E_IDLE_TIME") == 1;

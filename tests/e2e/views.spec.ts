@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { expect, test } from './support/test';
 import { recordFiring } from './support/fixtures';
-import { Program, binary, pixel, processesOf, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
+import { Program, binary, cli, pixel, processesOf, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 
 // The resident program hosts no web view itself: its view host runs only while a view is needed.
 
@@ -263,7 +263,8 @@ test('settings asked for while the view host is ending come up in the next host'
   const program = await Program.launch({
     binary: join(dir, 'tirvel'),
     commands: false,
-    env: { TIRVEL_E2E_SETTINGS_RELEASE_MS: '500', TIRVEL_E2E_VIEW_LINGER_MS: '500' },
+    // The host may take as long as the test holds it to end: it is not killed for it.
+    env: { TIRVEL_E2E_SETTINGS_RELEASE_MS: '500', TIRVEL_E2E_VIEW_LINGER_MS: '500', TIRVEL_E2E_VIEW_END_MS: '600000' },
   });
   try {
     expect(await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000)).toBe(true);
@@ -282,6 +283,78 @@ test('settings asked for while the view host is ending come up in the next host'
     screenshot('settings-after-slow-host');
   } finally {
     rmSync(hold, { force: true });
+    await program.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a view host that does not end when let go is killed, and the next glow shows in a new one', async () => {
+  test.setTimeout(120_000);
+  const program = await Program.launch({
+    commands: false,
+    env: { TIRVEL_E2E_SETTINGS_RELEASE_MS: '500', TIRVEL_E2E_VIEW_LINGER_MS: '1000', TIRVEL_E2E_VIEW_END_MS: '1000' },
+  });
+  const isGreen = ([r, g, b]: [number, number, number]) => g > 150 && r < 90 && b < 90;
+  try {
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1, 30_000)).toBe(true);
+    const settings = visibleWindows('Tirvel')[0];
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isRed(pixel(screenshot('unending-host-glow'), 2, 450)))).toBe(true);
+    // The settings window is closed and let go; the glow keeps the host until it is dismissed.
+    xdotool('windowactivate', '--sync', settings);
+    xdotool('key', 'alt+F4');
+    expect(await waitFor(() => program.output.includes('settings window released'), 30_000)).toBe(true);
+    const host = program.viewHost()!;
+    process.kill(host, 'SIGSTOP'); // from now on it cannot end
+    expect((await cli(program.home, ['--dismiss'])).code).toBe(0);
+    expect(
+      await waitFor(() => program.output.includes('view host did not end within 1 s of being let go (after 1 s without a window); killing it'), 30_000),
+    ).toBe(true);
+    expect(await waitFor(() => program.viewHost() === undefined)).toBe(true);
+    expect(await waitFor(() => !isRed(pixel(screenshot('unending-host-killed'), 2, 450)))).toBe(true);
+
+    // A second launch asks for the settings window: a new host shows it, and a glow asked for through it is seen.
+    const second = await Program.launch({ home: program.home, commands: false });
+    expect(await second.exit).toBe(0);
+    expect(await waitFor(() => program.viewHost() !== undefined && program.viewHost() !== host, 30_000)).toBe(true);
+    await program.connect(true);
+    const [next, nextReminder] = recordFiring(program, { edges: ['left'], color: '#00FF00', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing: next, reminder: nextReminder });
+    expect(await waitFor(() => isGreen(pixel(screenshot('unending-host-next-glow'), 2, 450)), 20_000)).toBe(true);
+    expect(program.output).toContain('view host ended after 1 s without a window');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a view host that never says it is ready is killed and replaced, backing off, until one is', async () => {
+  test.setTimeout(120_000);
+  // A copy of the program whose view host, while the file "mute" is beside it, reads its input and says nothing.
+  const dir = mkdtempSync(join(tmpdir(), 'tirvel-mute-host-'));
+  const self = join(dir, 'tirvel');
+  const mute = join(dir, 'mute');
+  copyFileSync(binary, self);
+  writeFileSync(join(dir, 'tirvel-views'), `#!/bin/sh\n[ -e "${mute}" ] && exec cat >/dev/null\nexec "${join(dirname(binary), 'tirvel-views')}" "$@"\n`, {
+    mode: 0o755,
+  });
+  writeFileSync(mute, '');
+  // Its deadline is longer than the ten seconds within which an end counts towards backing off: one never ready
+  // counts however long it was given.
+  const program = await Program.launch({ binary: self, commands: false, env: { TIRVEL_E2E_VIEW_READY_MS: '11000' } });
+  const log = () => program.output;
+  try {
+    expect(await waitFor(() => log().includes('view host did not say it was ready within 11 s of its start; killing it'), 40_000)).toBe(true);
+    expect(await waitFor(() => log().includes('view host ended unexpectedly (killed)'))).toBe(true);
+    // The settings window asked for is shown again by the next host, which is started after the first back-off.
+    expect(await waitFor(() => log().includes('view host: starting a new one in 2000 ms'))).toBe(true);
+    rmSync(mute);
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1, 60_000)).toBe(true);
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => isRed(pixel(screenshot('mute-host-replaced'), 2, 450)))).toBe(true);
+  } finally {
+    rmSync(mute, { force: true });
     await program.stop();
     rmSync(dir, { recursive: true, force: true });
   }
