@@ -125,7 +125,7 @@ void ViewWindows::report(const std::string& problem) {
     send_(Json{{"type", "log"}, {"level", "warn"}, {"message", problem}});
 }
 
-void ViewWindows::attach_page(EventBridge* bridge, QWebEngineView* view) {
+void ViewWindows::attach_page(EventBridge* bridge, QWebEngineView* view, const QColor& background, const QUrl& url) {
     auto* page = new QWebEnginePage(profile_, view);
     auto* channel = new QWebChannel(page);
     // Property changes go to the page as they happen: batching them would keep a timer waking this process twenty
@@ -134,31 +134,30 @@ void ViewWindows::attach_page(EventBridge* bridge, QWebEngineView* view) {
     bridge->setParent(page);
     channel->registerObject(QStringLiteral("bridge"), bridge);
     page->setWebChannel(channel);
+    page->setBackgroundColor(background);
+    const bool settings = qobject_cast<CommandBridge*>(bridge) != nullptr;
+    // The settings page copies a command for the user to bind in the desktop's settings; it never reads the clipboard.
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, settings);
+    // A glow that brings its sound plays it when shown, with nobody having clicked the page.
+    page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, settings);
     view->setPage(page);
-    // The pages share one renderer process: when it dies, every page is loaded again, rather than leaving empty
-    // windows that hold an open firing. An overlay page is loaded blank and takes its glow from its bridge, so it comes
-    // back as it was (a glow fades in again, without its sound). The web engine does not give the renderer's new view
-    // the page's background colour: it is given again once the page has loaded, else a glow's window turns opaque
-    // white (and on Wayland every blank one waiting in place with it).
-    connect(page, &QWebEnginePage::renderProcessTerminated, page, [this, page, bridge](auto status, int code) {
-        if (status == QWebEnginePage::NormalTerminationStatus) return;
-        report("a page's renderer process ended (status " + std::to_string(static_cast<int>(status)) + ", code " +
-               std::to_string(code) + "); loading it again");
-        bridge->page_lost();
-        QTimer::singleShot(0, page, [page] {
-            page->triggerAction(QWebEnginePage::Reload);
-            QObject::connect(
-                page, &QWebEnginePage::loadFinished, page,
-                [page] {
-                    const QColor background = page->backgroundColor();
-                    // Set to what it is, the page would not pass it on: another colour first.
-                    page->setBackgroundColor(
-                        QColor(background.red(), background.green(), background.blue(), background.alpha() ^ 1));
-                    page->setBackgroundColor(background);
-                },
-                Qt::SingleShotConnection);
-        });
-    });
+    // The pages share one renderer process: when it dies, every window is given a new page, loaded as the first was,
+    // rather than left empty holding an open firing. An overlay page is loaded blank and takes its glow from its
+    // bridge, so it comes back as it was (a glow fades in again, without its sound). A new page rather than the old
+    // one loaded again: the web engine does not give the renderer's new view the old page's background colour, and a
+    // glow's window turned opaque white (on Wayland every blank one waiting in place with it: the whole screen).
+    connect(page, &QWebEnginePage::renderProcessTerminated, page,
+            [this, page, bridge, view, background, url](auto status, int code) {
+                if (status == QWebEnginePage::NormalTerminationStatus) return;
+                report("a page's renderer process ended (status " + std::to_string(static_cast<int>(status)) +
+                       ", code " + std::to_string(code) + "); loading it again");
+                bridge->page_lost();
+                QTimer::singleShot(0, view, [this, page, bridge, view, background, url] {
+                    attach_page(bridge, view, background, url);
+                    page->deleteLater();
+                });
+            });
+    page->load(url);
 }
 
 // Every overlay page is loaded blank and given each of its glows, its first too, through its bridge.
@@ -174,13 +173,9 @@ ViewWindows::Window ViewWindows::make_overlay(const QRect& place) {
     view->setFocusPolicy(Qt::NoFocus);
     view->setWindowTitle(QString());
     keep_clicks_passing(view);
-    auto* bridge = new EventBridge();
-    attach_page(bridge, view);
-    view->page()->setBackgroundColor(Qt::transparent);
-    // A glow that brings its sound plays it when shown, with nobody having clicked the page.
-    view->page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     view->setGeometry(place);
-    view->setUrl(QUrl(kOrigin + QStringLiteral("/overlay/?blank=1")));
+    auto* bridge = new EventBridge();
+    attach_page(bridge, view, Qt::transparent, QUrl(kOrigin + QStringLiteral("/overlay/?blank=1")));
     return Window{view, bridge, place, false, false, true};
 }
 
@@ -270,9 +265,6 @@ void ViewWindows::open_settings(bool show, const QString& theme) {
                        {"name", name.toStdString()},
                        {"args", args.toStdString()}});
         });
-        attach_page(settings_bridge_, view);
-        // The page copies a command for the user to bind in the desktop's settings; it never reads the clipboard.
-        view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
         windows_[kSettingsLabel] = Window{view, settings_bridge_.data(), {}, false, false, false};
         view->setWindowTitle(QStringLiteral("Tirvel"));
         view->resize(880, 620);
@@ -282,9 +274,9 @@ void ViewWindows::open_settings(bool show, const QString& theme) {
         }
         // Drawn in the page's theme from the first frame, before the page has painted (its background, `--bg`).
         const bool dark = theme == QLatin1String("dark");
-        view->page()->setBackgroundColor(dark ? QColor(0x14, 0x16, 0x1a) : QColor(0xf5, 0xf6, 0xf8));
         bool known = dark || theme == QLatin1String("light");
-        view->setUrl(QUrl(kOrigin + "/settings/" + (known ? "?theme=" + theme : QString())));
+        attach_page(settings_bridge_, view, dark ? QColor(0x14, 0x16, 0x1a) : QColor(0xf5, 0xf6, 0xf8),
+                    QUrl(kOrigin + "/settings/" + (known ? "?theme=" + theme : QString())));
         release_.start();  // hidden until shown
     }
     if (!show) return;

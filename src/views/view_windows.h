@@ -60,7 +60,8 @@ class ViewWindows final : public QObject {
         bool overlay = false;       // an overlay page, loaded blank and given each glow through its bridge
     };
 
-    void attach_page(EventBridge* bridge, QWebEngineView* view);
+    // Gives `view` a new page that talks to `bridge`, drawn on `background` until it paints, and loads `url` in it.
+    void attach_page(EventBridge* bridge, QWebEngineView* view, const QColor& background, const QUrl& url);
     Window make_overlay(const QRect& place);
     void place_overlay(const std::string& op, const std::string& key, const QRect& place, const QString& url);
     bool fits(const Window& blank, const QRect& place) const;
