@@ -250,6 +250,9 @@ test('a prepared window shown before its page listens still fades in', async () 
     // Overlay pages opened from now on get their channel only once their window has been moved into sight: the
     // show has happened by then, before the page could listen for anything.
     const context = (await program.connect()).contexts()[0];
+    // The prepared window takes one of the blank ones, loaded before the script is in place: its page has its glow.
+    const waiting = () => context.pages().filter((p) => new URL(p.url()).search === '?blank=1').length;
+    expect(await waitFor(() => waiting() === 3, 30_000)).toBe(true);
     await context.addInitScript(() => {
       if (!location.pathname.startsWith('/overlay/')) return;
       let original: any;
@@ -270,7 +273,7 @@ test('a prepared window shown before its page listens still fades in', async () 
     await program.invoke('e2e_prepare', { reminder });
     const overlay = await program.page('tirvel://app/overlay/');
     expect(overlay.url()).toContain('prepared=1');
-    await overlay.reload(); // a window that opened before the script was in place gets it now
+    await overlay.reload(); // gets the script now, and its glow from its bridge only once shown
     await overlay.waitForLoadState('load');
     expect(await overlay.evaluate(() => document.querySelector('.root')!.hasAttribute('data-listening'))).toBe(false);
     await program.invoke('e2e_spawn_for_firing', { firing, reminder }); // takes the prepared window and shows it
