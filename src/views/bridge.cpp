@@ -2,11 +2,12 @@
 
 #include <utility>
 
+#include <QStringList>
+
 namespace tirvel::views {
 
 void EventBridge::send_event(const QString& name, const QString& payload_json) {
-    QMetaObject::invokeMethod(
-        this, [this, name, payload_json] { emit event(name, payload_json); }, Qt::QueuedConnection);
+    emit event(name, payload_json, glow_);
 }
 
 void EventBridge::set_shown() {
@@ -19,6 +20,13 @@ void EventBridge::set_query(const QString& query) {
     ++glow_;
     query_ = query;
     emit glow_changed();
+}
+
+void EventBridge::page_lost() {
+    if (shown_ != glow_ || query_.isEmpty()) return;  // not shown yet: the page loaded again plays it when it is
+    QStringList pairs = query_.split(u'&');
+    pairs.removeAll(QStringLiteral("sound=1"));
+    query_ = pairs.join(u'&');
 }
 
 void EventBridge::clear() {

@@ -9,9 +9,10 @@ namespace tirvel::views {
 
 // Carries named events to one page. Overlay pages get only this: they can listen, never call.
 // `glow`, `query` and `shown` are the window's state rather than events: the page reads them when its channel is ready
-// and is told when they change, so nothing set before the page listens is missed. The channel sends a property's
-// latest value, so changes close together may reach the page as one: a glow is therefore known by its number, never by
-// a value passing by.
+// and is told when they change, so nothing set before the page listens is missed, and a page loaded again (after its
+// renderer process died) finds them as they were. The channel sends a property's latest value, so changes close
+// together may reach the page as one: a glow is therefore known by its number, never by a value passing by, and each
+// event carries the number of the glow the window had when the event was sent to it.
 class EventBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(int glow READ glow NOTIFY glow_changed)
@@ -20,26 +21,29 @@ class EventBridge : public QObject {
   public:
     using QObject::QObject;
 
-    // May be called from any thread; delivered on the bridge's thread.
+    // Sends an event for the glow the window has now (an overlay page drops one that reaches it after its next glow);
+    // delivered after the property changes made before it. GUI thread, as everything below.
     void send_event(const QString& name, const QString& payload_json);
 
-    // The number of the glow the window is for: 0 for a page loaded with its glow in its address, or loaded blank and
-    // not yet given one; each glow given to a blank page, and each clearing of it, counts one up.
+    // The number of the glow the window is for: 0 for a page not yet given one; each glow given to it, and each
+    // clearing of it, counts one up.
     int glow() const { return glow_; }
-    // The overlay query string of the glow given to a page loaded blank ("/overlay/?blank=1"); empty otherwise.
+    // The overlay query string of the glow given to the page (loaded blank, "/overlay/?blank=1"); empty when none is.
     const QString& query() const { return query_; }
-    // The number of the glow last shown on screen; -1 before any was. GUI thread.
+    // The number of the glow last shown on screen; -1 before any was.
     int shown() const { return shown_; }
 
-    // GUI thread, all three.
     void set_shown();
-    // Gives a blank page a glow; an empty query is ignored.
+    // Gives the page a glow; an empty query is ignored.
     void set_query(const QString& query);
-    // Takes a blank page's glow away: the page clears itself and waits for the next one, as a window loaded blank does.
+    // Takes the page's glow away: the page clears itself and waits for the next one, as a page loaded blank does.
     void clear();
+    // The page's renderer process died and the page is loaded again. A glow already shown has had its sound (its page
+    // plays it when told the window is shown): the page loaded again is given that glow's query without `sound=1`.
+    void page_lost();
 
   signals:
-    void event(const QString& name, const QString& payload_json);
+    void event(const QString& name, const QString& payload_json, int glow);
     void glow_changed();
     void shown_changed();
 

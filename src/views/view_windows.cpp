@@ -125,7 +125,7 @@ void ViewWindows::report(const std::string& problem) {
     send_(Json{{"type", "log"}, {"level", "warn"}, {"message", problem}});
 }
 
-void ViewWindows::attach_page(EventBridge* bridge, QWebEngineView* view) {
+void ViewWindows::attach_page(EventBridge* bridge, QWebEngineView* view, const QColor& background, const QUrl& url) {
     auto* page = new QWebEnginePage(profile_, view);
     auto* channel = new QWebChannel(page);
     // Property changes go to the page as they happen: batching them would keep a timer waking this process twenty
@@ -134,18 +134,34 @@ void ViewWindows::attach_page(EventBridge* bridge, QWebEngineView* view) {
     bridge->setParent(page);
     channel->registerObject(QStringLiteral("bridge"), bridge);
     page->setWebChannel(channel);
+    page->setBackgroundColor(background);
+    const bool settings = qobject_cast<CommandBridge*>(bridge) != nullptr;
+    // The settings page copies a command for the user to bind in the desktop's settings; it never reads the clipboard.
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, settings);
+    // A glow that brings its sound plays it when shown, with nobody having clicked the page.
+    page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, settings);
     view->setPage(page);
-    // The pages share one renderer process: when it dies, every page is loaded again (a glow fades in again, as it
-    // was shown), rather than leaving empty windows that hold an open firing.
-    connect(page, &QWebEnginePage::renderProcessTerminated, page, [this, page](auto status, int code) {
-        if (status == QWebEnginePage::NormalTerminationStatus) return;
-        report("a page's renderer process ended (status " + std::to_string(static_cast<int>(status)) + ", code " +
-               std::to_string(code) + "); loading it again");
-        QTimer::singleShot(0, page, [page] { page->triggerAction(QWebEnginePage::Reload); });
-    });
+    // The pages share one renderer process: when it dies, every window is given a new page, loaded as the first was,
+    // rather than left empty holding an open firing. An overlay page is loaded blank and takes its glow from its
+    // bridge, so it comes back as it was (a glow fades in again, without its sound). A new page rather than the old
+    // one loaded again: the web engine does not give the renderer's new view the old page's background colour, and a
+    // glow's window turned opaque white (on Wayland every blank one waiting in place with it: the whole screen).
+    connect(page, &QWebEnginePage::renderProcessTerminated, page,
+            [this, page, bridge, view, background, url](auto status, int code) {
+                if (status == QWebEnginePage::NormalTerminationStatus) return;
+                report("a page's renderer process ended (status " + std::to_string(static_cast<int>(status)) +
+                       ", code " + std::to_string(code) + "); loading it again");
+                bridge->page_lost();
+                QTimer::singleShot(0, view, [this, page, bridge, view, background, url] {
+                    attach_page(bridge, view, background, url);
+                    page->deleteLater();
+                });
+            });
+    page->load(url);
 }
 
-ViewWindows::Window ViewWindows::make_overlay(const QRect& place, const QString& url) {
+// Every overlay page is loaded blank and given each of its glows, its first too, through its bridge.
+ViewWindows::Window ViewWindows::make_overlay(const QRect& place) {
     auto* view = new QWebEngineView();
     // Unmanaged by the window manager (X11): a manager's frame around the window would catch the clicks that the
     // window itself lets through, and unmanaged windows stay above managed ones. Ignored elsewhere.
@@ -157,29 +173,28 @@ ViewWindows::Window ViewWindows::make_overlay(const QRect& place, const QString&
     view->setFocusPolicy(Qt::NoFocus);
     view->setWindowTitle(QString());
     keep_clicks_passing(view);
-    auto* bridge = new EventBridge();
-    attach_page(bridge, view);
-    view->page()->setBackgroundColor(Qt::transparent);
-    // A glow that brings its sound plays it when shown, with nobody having clicked the page.
-    view->page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     view->setGeometry(place);
-    view->setUrl(QUrl(kOrigin + url));
-    return Window{view, bridge, place, false, false};
+    auto* bridge = new EventBridge();
+    attach_page(bridge, view, Qt::transparent, QUrl(kOrigin + QStringLiteral("/overlay/?blank=1")));
+    return Window{view, bridge, place, false, false, true};
 }
 
-// A window that waits for its glow, as this desktop allows: its page is told so by its query string, and draws nothing
-// until the window is shown where it would be seen.
-ViewWindows::Window ViewWindows::make_waiting(const QRect& place, const QString& url) {
-    QString query = url + (url.contains('?') ? "&" : "?");
+// A window that waits for its glow, as this desktop allows; its page draws nothing until the window is shown where it
+// would be seen (its glow's query says so: `waits()`).
+ViewWindows::Window ViewWindows::make_waiting(const QRect& place) {
     if (waiting_ == Waiting::OutOfSight) {
-        Window w = make_overlay(QRect(out_of_sight(), place.size()), query + "prepared=1");
+        Window w = make_overlay(QRect(out_of_sight(), place.size()));
         w.out_of_sight = true;
         w.view->show();
         return w;
     }
-    Window w = make_overlay(place, query + (waiting_ == Waiting::InPlace ? "prepared=in-place" : "prepared=1"));
+    Window w = make_overlay(place);
     if (waiting_ == Waiting::InPlace) w.view->show();
     return w;
+}
+
+QString ViewWindows::waits() const {
+    return waiting_ == Waiting::InPlace ? QStringLiteral("prepared=in-place") : QStringLiteral("prepared=1");
 }
 
 void ViewWindows::keep_blanks() {
@@ -187,18 +202,16 @@ void ViewWindows::keep_blanks() {
     std::erase_if(blanks_, [](const Window& w) { return !w.view || !w.bridge; });
     for (const QScreen* screen : QGuiApplication::screens()) {
         QRect place = screen->geometry();
-        // A glow's window that was loaded blank comes back to the waiting ones when its glow ends, so it counts as
-        // one of them; one at least always waits.
+        // A glow's window comes back to the waiting ones when its glow ends, so it counts as one of them; one at least
+        // always waits.
         auto in_use = std::count_if(windows_.begin(), windows_.end(), [this, &place](const auto& entry) {
-            return entry.second.blank_page && (waiting_ == Waiting::OutOfSight || place.contains(entry.second.place));
+            return entry.second.overlay && (waiting_ == Waiting::OutOfSight || place.contains(entry.second.place));
         });
         auto wanted = std::max<std::ptrdiff_t>(kBlanksPerScreen - in_use, 1);
         for (auto n = waiting_for(place); n < wanted; ++n) {
             bool small = waiting_ == Waiting::OutOfSight;
-            Window blank =
-                make_waiting(small ? QRect(place.topLeft(), kSmallBlank) : place, QStringLiteral("/overlay/?blank=1"));
+            Window blank = make_waiting(small ? QRect(place.topLeft(), kSmallBlank) : place);
             blank.place = place;
-            blank.blank_page = true;
             blanks_.push_back(blank);
         }
     }
@@ -224,10 +237,10 @@ std::optional<ViewWindows::Window> ViewWindows::take_blank(const QRect& place) {
     return blank;
 }
 
-// A closed glow's window whose page was loaded blank becomes a blank one again while fewer than the number kept wait
-// for its screen: clearing its page costs the host far less than loading another one.
+// A closed glow's window becomes a blank one again while fewer than the number kept wait for its screen: clearing its
+// page costs the host far less than loading another one.
 bool ViewWindows::recycle(Window window) {
-    if (!window.blank_page || !window.view || !window.bridge || waiting_ == Waiting::Unmapped) return false;
+    if (!window.overlay || !window.view || !window.bridge || waiting_ == Waiting::Unmapped) return false;
     const QScreen* screen = QGuiApplication::screenAt(window.place.center());
     if (!screen) return false;
     const QRect place = screen->geometry();
@@ -252,10 +265,7 @@ void ViewWindows::open_settings(bool show, const QString& theme) {
                        {"name", name.toStdString()},
                        {"args", args.toStdString()}});
         });
-        attach_page(settings_bridge_, view);
-        // The page copies a command for the user to bind in the desktop's settings; it never reads the clipboard.
-        view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
-        windows_[kSettingsLabel] = Window{view, settings_bridge_.data(), {}, false, false};
+        windows_[kSettingsLabel] = Window{view, settings_bridge_.data(), {}, false, false, false};
         view->setWindowTitle(QStringLiteral("Tirvel"));
         view->resize(880, 620);
         view->setMinimumSize(640, 480);
@@ -264,9 +274,9 @@ void ViewWindows::open_settings(bool show, const QString& theme) {
         }
         // Drawn in the page's theme from the first frame, before the page has painted (its background, `--bg`).
         const bool dark = theme == QLatin1String("dark");
-        view->page()->setBackgroundColor(dark ? QColor(0x14, 0x16, 0x1a) : QColor(0xf5, 0xf6, 0xf8));
         bool known = dark || theme == QLatin1String("light");
-        view->setUrl(QUrl(kOrigin + "/settings/" + (known ? "?theme=" + theme : QString())));
+        attach_page(settings_bridge_, view, dark ? QColor(0x14, 0x16, 0x1a) : QColor(0xf5, 0xf6, 0xf8),
+                    QUrl(kOrigin + "/settings/" + (known ? "?theme=" + theme : QString())));
         release_.start();  // hidden until shown
     }
     if (!show) return;
@@ -290,25 +300,23 @@ void ViewWindows::release_settings() {
     send_(Json{{"type", "settings_released"}, {"seq", settings_seq_}});
 }
 
-// A window for a glow or a preview: a blank one given its query string when one for its place waits, else a new page.
-// A prepared window, and every blank one, waits as this desktop allows until it is shown: its page fades in then.
+// A window for a glow or a preview: a blank one when one for its place waits, else a new one, given the glow's overlay
+// query string. A prepared window, and every blank one, waits as this desktop allows until it is shown: its page fades
+// in then.
 void ViewWindows::place_overlay(const std::string& op, const std::string& key, const QRect& place, const QString& url) {
     bool prepared = op == "prepare";
-    const QString path = QStringLiteral("/overlay/");
-    std::optional<Window> blank = url.startsWith(path) ? take_blank(place) : std::nullopt;
+    QString query = url.mid(url.indexOf('?') + 1);
+    std::optional<Window> blank = take_blank(place);
     Window w;
     if (blank) {
-        QString query = url.mid(path.size() + 1);  // after "/overlay/?"
         w = *blank;
         w.view->setGeometry(w.out_of_sight ? QRect(out_of_sight(), place.size()) : place);
-        QString waits = waiting_ == Waiting::InPlace ? "prepared=in-place" : "prepared=1";
-        w.bridge->set_query(query + (query.isEmpty() ? "" : "&") + waits);
         replace_blanks_.start();
-    } else if (prepared) {
-        w = make_waiting(place, url);
     } else {
-        w = make_overlay(place, url);
+        w = prepared ? make_waiting(place) : make_overlay(place);
     }
+    if (blank || prepared) query += (query.isEmpty() ? "" : "&") + waits();
+    w.bridge->set_query(query);
     w.place = place;
     w.spare = prepared;
     windows_[key] = w;
@@ -327,11 +335,13 @@ void ViewWindows::handle(const Json& message) {
     } else if (op == "create" || op == "prepare") {
         auto place = rect_of(message);
         std::string key = op == "create" ? label : label_of(message, "key");
-        if (!place || key.empty() || key == kSettingsLabel || windows_.count(key)) {
+        const QString url = text(message, "url");
+        if (!place || key.empty() || key == kSettingsLabel || windows_.count(key) ||
+            !url.startsWith(QStringLiteral("/overlay/?"))) {
             report("cannot build window " + json_excerpt(message));
             return;
         }
-        place_overlay(op, key, *place, text(message, "url"));
+        place_overlay(op, key, *place, url);
     } else if (op == "adopt") {
         auto prepared = windows_.find(label_of(message, "key"));
         if (prepared == windows_.end() || label.empty() || windows_.count(label)) {

@@ -57,17 +57,19 @@ class ViewWindows final : public QObject {
         QRect place;
         bool out_of_sight = false;  // prepared: mapped outside every screen, moved to `place` when shown
         bool spare = false;         // prepared and not yet taken over by a firing
-        bool blank_page = false;    // its page was loaded blank and is given each glow through its bridge
+        bool overlay = false;       // an overlay page, loaded blank and given each glow through its bridge
     };
 
-    void attach_page(EventBridge* bridge, QWebEngineView* view);
-    Window make_overlay(const QRect& place, const QString& url);
+    // Gives `view` a new page that talks to `bridge`, drawn on `background` until it paints, and loads `url` in it.
+    void attach_page(EventBridge* bridge, QWebEngineView* view, const QColor& background, const QUrl& url);
+    Window make_overlay(const QRect& place);
     void place_overlay(const std::string& op, const std::string& key, const QRect& place, const QString& url);
     bool fits(const Window& blank, const QRect& place) const;
     std::ptrdiff_t waiting_for(const QRect& place) const;  // blank windows that would fit `place`
     std::optional<Window> take_blank(const QRect& place);
     bool recycle(Window window);
-    Window make_waiting(const QRect& place, const QString& url);
+    Window make_waiting(const QRect& place);
+    QString waits() const;  // how a glow's query says that its window waits until shown
     // Builds the settings window when missing, in `theme` ("light" or "dark"; else as the page finds), and shows it
     // when asked.
     void open_settings(bool show, const QString& theme);

@@ -54,7 +54,7 @@ test('a glow with a sound and a notification: the page plays the chime, the noti
     await program.invoke('e2e_spawn_for_firing', { firing: quiet, reminder: quietReminder });
     expect(await waitFor(() => program.output.includes(`overlay: quiet: firing ${quiet} glows without sound or notification`))).toBe(true);
     expect(await waitFor(() => isYellow(pixel(screenshot('extras-quiet'), 2, 450)))).toBe(true);
-    const [quietPage] = await program.overlays();
+    const quietPage = await program.page('tirvel://app/overlay/'); // its address says its glow once the page has it
     await quietPage.waitForFunction(() => document.querySelector('.root')?.classList.contains('mounted'), undefined, { polling: 100 });
     expect(await quietPage.evaluate(() => document.querySelector<HTMLElement>('.root')!.dataset.sound ?? 'none')).toBe('none');
     expect(said.match(/Notify /g)).toHaveLength(1);

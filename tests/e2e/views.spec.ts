@@ -9,6 +9,7 @@ import { Program, binary, cli, pixel, processesOf, screenshot, visibleWindows, w
 // The resident program hosts no web view itself: its view host runs only while a view is needed.
 
 const isRed = ([r, g, b]: [number, number, number]) => r > 150 && g < 90 && b < 90;
+const isGreen = ([r, g, b]: [number, number, number]) => g > 150 && r < 90 && b < 90;
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** Whether a process has the web engine's library mapped. */
@@ -95,46 +96,87 @@ test('a glow on screen comes back after its view host was killed, with the same 
   }
 });
 
-test('a glow on screen and the settings page come back after the pages\' renderer process was killed', async () => {
-  const program = await Program.launch({ args: ['--minimized'] });
-  try {
-    await program.settings();
-    // The glow takes one of the blank windows and fades in when shown: loaded again, its page finds both on its bridge.
-    const blanks = async () => (await program.connect()).contexts()[0].pages().filter((p) => p.url().includes('blank=1')).length;
-    expect(await waitFor(async () => (await blanks()) === 3, 30_000)).toBe(true);
-    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1, fade_in_ms: 250 });
-    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
-    expect(await waitFor(() => isRed(pixel(screenshot('renderer-before-kill'), 2, 450)))).toBe(true);
+/** The pids of the view host's renderer processes. */
+function renderers(program: Program): number[] {
+  const cmdline = (pid: number) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+    } catch {
+      return ''; // gone meanwhile
+    }
+  };
+  return program.descendants().filter((pid) => cmdline(pid).includes('--type=renderer'));
+}
 
-    const cmdline = (pid: number) => {
-      try {
-        return readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      } catch {
-        return ''; // gone meanwhile
-      }
-    };
-    const renderers = () => program.descendants().filter((pid) => cmdline(pid).includes('--type=renderer'));
-    const killed = renderers();
-    expect(killed.length).toBeGreaterThan(0);
-    for (const pid of killed) process.kill(pid, 'SIGKILL');
-    expect(await waitFor(() => program.output.includes("a page's renderer process ended"))).toBe(true);
-    expect(await waitFor(() => renderers().some((pid) => !killed.includes(pid)), 20_000)).toBe(true);
-    expect(await waitFor(() => isRed(pixel(screenshot('renderer-after-kill'), 2, 450)), 20_000)).toBe(true);
-    // The settings page answers again (seen through a new connection: the old one keeps the dead page).
-    const answers = async () => {
-      try {
+/**
+ * Kills the pages' renderer processes and waits for the host to have started another; connects again (the old
+ * connection keeps the dead pages).
+ */
+async function killRenderers(program: Program): Promise<void> {
+  const killed = renderers(program);
+  expect(killed.length).toBeGreaterThan(0);
+  for (const pid of killed) process.kill(pid, 'SIGKILL');
+  expect(await waitFor(() => program.output.includes("a page's renderer process ended"))).toBe(true);
+  expect(await waitFor(() => renderers(program).some((pid) => !killed.includes(pid)), 20_000)).toBe(true);
+  await program.connect(true);
+}
+
+// A glow on the left and right edges takes the whole screen: its window's middle is where a page that lost its
+// transparent background shows white.
+for (const { when, soundAgain } of [
+  { when: 'with only blank windows waiting', soundAgain: true }, // the glow's first showing comes after the death
+  { when: 'under a glow', soundAgain: false },
+]) {
+  test(`after the pages' renderer process was killed ${when}, the screen stays clear, the glow is on it without a second chime, the next glow shows and the settings page answers`, async () => {
+    test.setTimeout(90_000);
+    const program = await Program.launch({ args: ['--minimized'] });
+    try {
+      await program.settings();
+      const isWaiting = (p: { url(): string }) => new URL(p.url()).search === '?blank=1';
+      const blanks = async () => (await program.connect(true)).contexts()[0].pages().filter(isWaiting).length;
+      expect(await waitFor(async () => (await blanks()) === 3, 30_000)).toBe(true);
+      const desktop = pixel(screenshot('renderer-desktop'), 800, 450);
+      const isDesktop = (rgb: [number, number, number]) => rgb.every((v, i) => Math.abs(v - desktop[i]) < 8);
+      const glow = (color: string) => {
+        const [firing, reminder] = recordFiring(program, { edges: ['left', 'right'], color, opacity: 1, fade_in_ms: 250 });
+        program.sql(`UPDATE reminders SET play_sound = 1 WHERE id = ${reminder}`);
+        return program.invoke('e2e_spawn_for_firing', { firing, reminder }).then(() => firing);
+      };
+      // The glow's page, once its glow is on its window (mounted): whether it played the chime is decided by then.
+      const chimed = async () => {
         await program.connect(true);
-        return ((await program.invoke('list_reminders')) as unknown[]).length === 1;
-      } catch {
-        return false;
+        const page = await program.page('tirvel://app/overlay/');
+        await page.waitForFunction(() => document.querySelector('.root')!.classList.contains('mounted'), undefined, { polling: 100 });
+        return page.evaluate(() => document.querySelector<HTMLElement>('.root')!.dataset.sound !== undefined);
+      };
+
+      let firing = 0;
+      if (when === 'under a glow') {
+        firing = await glow('#FF0000');
+        expect(await waitFor(() => isRed(pixel(screenshot('renderer-before-kill'), 2, 450)))).toBe(true);
+        expect(await chimed()).toBe(true);
       }
-    };
-    expect(await waitFor(answers, 30_000)).toBe(true);
-    expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
-  } finally {
-    await program.stop();
-  }
-});
+      await killRenderers(program);
+      if (when !== 'under a glow') firing = await glow('#FF0000');
+      let shot = '';
+      expect(await waitFor(() => isRed(pixel((shot = screenshot('renderer-after-kill')), 2, 450)), 20_000)).toBe(true);
+      expect(isDesktop(pixel(shot, 800, 450)), `the screen's middle is ${pixel(shot, 800, 450)}, not ${desktop}`).toBe(true);
+      expect(await chimed()).toBe(soundAgain);
+      expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+
+      // The window goes back to the waiting ones and is given the next glow, which is seen.
+      expect(await program.invoke('dismiss_current')).not.toBeNull();
+      expect(await waitFor(() => !isRed(pixel(screenshot('renderer-dismissed'), 2, 450)))).toBe(true);
+      await glow('#00FF00');
+      expect(await waitFor(() => isGreen(pixel((shot = screenshot('renderer-next-glow')), 2, 450)), 20_000)).toBe(true);
+      expect(isDesktop(pixel(shot, 800, 450)), `the screen's middle is ${pixel(shot, 800, 450)}, not ${desktop}`).toBe(true);
+
+      expect(((await program.invoke('list_reminders')) as unknown[]).length).toBe(2); // the settings page answers
+    } finally {
+      await program.stop();
+    }
+  });
+}
 
 test('a preview is not brought back after its view host was killed: nothing could end it', async () => {
   const program = await Program.launch({ args: ['--minimized'] });
@@ -215,6 +257,9 @@ test('a prepared window shown before its page listens still fades in', async () 
     // Overlay pages opened from now on get their channel only once their window has been moved into sight: the
     // show has happened by then, before the page could listen for anything.
     const context = (await program.connect()).contexts()[0];
+    // The prepared window takes one of the blank ones, loaded before the script is in place: its page has its glow.
+    const waiting = () => context.pages().filter((p) => new URL(p.url()).search === '?blank=1').length;
+    expect(await waitFor(() => waiting() === 3, 30_000)).toBe(true);
     await context.addInitScript(() => {
       if (!location.pathname.startsWith('/overlay/')) return;
       let original: any;
@@ -235,7 +280,7 @@ test('a prepared window shown before its page listens still fades in', async () 
     await program.invoke('e2e_prepare', { reminder });
     const overlay = await program.page('tirvel://app/overlay/');
     expect(overlay.url()).toContain('prepared=1');
-    await overlay.reload(); // a window that opened before the script was in place gets it now
+    await overlay.reload(); // gets the script now, and its glow from its bridge only once shown
     await overlay.waitForLoadState('load');
     expect(await overlay.evaluate(() => document.querySelector('.root')!.hasAttribute('data-listening'))).toBe(false);
     await program.invoke('e2e_spawn_for_firing', { firing, reminder }); // takes the prepared window and shows it

@@ -297,3 +297,58 @@ test('natively on two outputs, a glow set for every screen is a layer surface on
     await program.stop();
   }
 });
+
+test('natively, after the pages\' renderer process was killed with only blank windows waiting in place, and under a glow, the screen stays clear and the next glow shows', async () => {
+  test.setTimeout(120_000);
+  const isRed = ([r, g, b]: Rgb) => r > 150 && g < 90 && b < 90;
+  const isGreen = ([r, g, b]: Rgb) => g > 150 && r < 90 && b < 90;
+  for (const when of ['with only blank windows waiting', 'under a glow']) {
+    const program = await Program.launch({ args: ['--minimized'], display: sway.xwayland, env: sway.session });
+    try {
+      await program.settings();
+      expect(await waitFor(() => program.output.includes('view host: on Wayland: the compositor offers a layer shell'))).toBe(true);
+      const waiting = async () =>
+        (await program.connect(true)).contexts()[0].pages().filter((p) => new URL(p.url()).search === '?blank=1').length;
+      expect(await waitFor(async () => (await waiting()) === 3, 30_000)).toBe(true); // full-screen, in place
+      const desktop = pixel(sway.screenshot('wayland-renderer-desktop'), 800, 450);
+      const isDesktop = (rgb: Rgb) => rgb.every((v, i) => Math.abs(v - desktop[i]) < 8);
+      const middle = (shot: string) => `${when}: the screen's middle is ${pixel(shot, 800, 450)}, not ${desktop}`;
+      // On the left and right edges: its window is the whole screen.
+      const glow = (color: string) => {
+        const [firing, reminder] = recordFiring(program, { edges: ['left', 'right'], color, opacity: 1 });
+        return program.invoke('e2e_spawn_for_firing', { firing, reminder });
+      };
+      const kill = async () => {
+        const renderers = program.descendants().filter((pid) => {
+          try {
+            return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
+          } catch {
+            return false; // gone meanwhile
+          }
+        });
+        expect(renderers.length).toBeGreaterThan(0);
+        for (const pid of renderers) process.kill(pid, 'SIGKILL');
+        expect(await waitFor(() => program.output.includes("a page's renderer process ended"))).toBe(true);
+        // The pages are loaded again: connected afresh (the old connection keeps the dead pages), all three wait.
+        expect(await waitFor(async () => (await waiting()) >= (when === 'under a glow' ? 2 : 3), 30_000)).toBe(true);
+      };
+      if (when === 'under a glow') {
+        await glow('#FF0000');
+        expect(await waitFor(() => isRed(pixel(sway.screenshot('wayland-renderer-before-kill'), 2, 450)))).toBe(true);
+      }
+      await kill();
+      if (when !== 'under a glow') await glow('#FF0000');
+      let shot = '';
+      expect(await waitFor(() => isRed(pixel((shot = sway.screenshot('wayland-renderer-after-kill')), 2, 450)), 30_000)).toBe(true);
+      expect(isDesktop(pixel(shot, 800, 450)), middle(shot)).toBe(true);
+
+      expect(await program.invoke('dismiss_current')).not.toBeNull();
+      expect(await waitFor(() => !isRed(pixel(sway.screenshot('wayland-renderer-dismissed'), 2, 450)))).toBe(true);
+      await glow('#00FF00');
+      expect(await waitFor(() => isGreen(pixel((shot = sway.screenshot('wayland-renderer-next-glow')), 2, 450)), 30_000)).toBe(true);
+      expect(isDesktop(pixel(shot, 800, 450)), middle(shot)).toBe(true);
+    } finally {
+      await program.stop();
+    }
+  }
+});

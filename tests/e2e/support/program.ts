@@ -9,8 +9,8 @@ import { basename, dirname, join } from 'node:path';
 export const binary = process.env.TIRVEL_BIN ?? join(import.meta.dirname, '../../../build/tirvel_e2e');
 export const shotsDir = process.env.E2E_SHOTS ?? join(import.meta.dirname, '../../../build/e2e-shots');
 
-/** An overlay page loaded ahead of any glow, not given one yet. */
-const isBlank = (page: Page) => new URL(page.url()).searchParams.has('blank');
+/** An overlay page not given a glow (every one is loaded blank, "?blank=1"; one given a glow has its query after). */
+const isBlank = (page: Page) => new URL(page.url()).search === '?blank=1';
 
 export function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {

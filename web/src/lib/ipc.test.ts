@@ -7,20 +7,20 @@ const calls: { id: string; name: string }[] = [];
 const bridge = {
   invoke: (id: string, name: string) => calls.push({ id, name }),
   reply: { connect: (handler: Reply) => replies.push(handler), disconnect: () => {} },
-  event: { connect: () => {}, disconnect: () => {} },
+  event: notifier<[name: string, payloadJson: string, glow: number]>(),
   glow: 0,
   query: '',
   glow_changed: notifier(),
   shown: -1,
   shown_changed: notifier(),
 };
-function notifier() {
+function notifier<A extends unknown[] = []>() {
   return {
-    handlers: [] as (() => void)[],
-    connect(h: () => void) {
+    handlers: [] as ((...args: A) => void)[],
+    connect(h: (...args: A) => void) {
       this.handlers.push(h);
     },
-    disconnect(h: () => void) {
+    disconnect(h: (...args: A) => void) {
       this.handlers = this.handlers.filter((x) => x !== h);
     },
   };
@@ -36,6 +36,9 @@ const give = (query: string) => {
   bridge.query = query;
 };
 const notifyGlow = () => bridge.glow_changed.handlers.forEach((h) => h());
+// The host sends an event for the glow its window has now.
+const send = (name: string, payload: unknown) =>
+  bridge.event.handlers.forEach((h) => h(name, JSON.stringify(payload), bridge.glow));
 const answer = (id: string, kind: string, json: string) => replies.forEach((r) => r(id, kind, json));
 
 beforeAll(() => {
@@ -114,16 +117,13 @@ describe('waiting for what the window is given', () => {
     show();
     expect(before).toBe(1);
 
-    // A window given its next glow: the earlier one's showing does not count for it, whether the page names the glow
-    // or waits for the one the window is for (a given page loaded again).
+    // A window given its next glow: the earlier one's showing does not count for it.
     give('color=%23FF0000');
-    let named = 0;
-    let current = 0;
-    await whenShown(bridge.glow, () => named++);
-    await whenShown(null, () => current++);
-    expect([named, current]).toEqual([0, 0]);
+    let next = 0;
+    await whenShown(bridge.glow, () => next++);
+    expect(next).toBe(0);
     show();
-    expect([named, current]).toEqual([1, 1]);
+    expect(next).toBe(1);
   });
 
   it('hands a blank window each glow and each clearing once, also when the channel merged several changes', async () => {
@@ -153,5 +153,31 @@ describe('waiting for what the window is given', () => {
     give('edges=left');
     await eachGlow((glow, query) => before.push([glow, query]));
     expect(before).toEqual([[5, 'edges=left']]);
+  });
+});
+
+describe('an event', () => {
+  it('reaches an overlay page only while its window has the glow it was sent for; other pages hear every one', async () => {
+    const { listen } = await import('./ipc');
+    give('color=%23FF0000');
+    const first = bridge.glow;
+    const heard: string[] = [];
+    const everything: string[] = [];
+    const stopFirst = await listen<{ firing_id: number }>('overlay:dismiss-begin', (p) => heard.push(`first ${p.firing_id}`), first);
+    await listen<{ firing_id: number }>('overlay:dismiss-begin', (p) => everything.push(`${p.firing_id}`));
+    send('overlay:dismiss-begin', { firing_id: 7 });
+    // The window is cleared (the page stops listening for its glow) and given the next firing's glow; a dismissal of
+    // the first glow, sent before, arrives late.
+    give('');
+    stopFirst();
+    give('color=%2300FF00');
+    const second = bridge.glow;
+    await listen<{ firing_id: number }>('overlay:dismiss-begin', (p) => heard.push(`second ${p.firing_id}`), second);
+    bridge.event.handlers.forEach((h) => h('overlay:dismiss-begin', '{"firing_id":7}', first));
+    expect(heard).toEqual(['first 7']);
+    send('overlay:dismiss-begin', { firing_id: 8 });
+    send('overlay:other', { firing_id: 8 });
+    expect(heard).toEqual(['first 7', 'second 8']);
+    expect(everything).toEqual(['7', '7', '8']);
   });
 });

@@ -16,7 +16,7 @@ interface Bridge {
   invoke?(id: string, name: string, argsJson: string): void;
   hold?(held: boolean): void;
   reply?: Signal<[id: string, kind: string, json: string]>;
-  event: Signal<[name: string, payloadJson: string]>;
+  event: Signal<[name: string, payloadJson: string, glow: number]>;
   glow: number;
   query: string;
   glow_changed: Signal<[]>;
@@ -95,11 +95,19 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
   });
 }
 
-/** Subscribes to a named event; resolves to the function that ends the subscription. */
-export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void> {
+/**
+ * Subscribes to a named event; resolves to the function that ends the subscription. Given `glow` (an overlay page's),
+ * only the events sent while its window had that glow: one sent for an earlier glow of the window may reach the page
+ * after its next one.
+ */
+export async function listen<T = unknown>(
+  event: string,
+  handler: (payload: T) => void,
+  glow?: number,
+): Promise<() => void> {
   const b = await bridge();
-  const forward = (name: string, payloadJson: string) => {
-    if (name === event) handler(JSON.parse(payloadJson) as T);
+  const forward = (name: string, payloadJson: string, sentFor: number) => {
+    if (name === event && (glow === undefined || sentFor === glow)) handler(JSON.parse(payloadJson) as T);
   };
   b.event.connect(forward);
   return () => b.event.disconnect(forward);
@@ -114,23 +122,21 @@ function watch(changed: Signal<[]>, check: () => void): () => void {
 
 /**
  * Calls `handler` once glow number `glow` of the page's window is on screen: at once when it already is (it may have
- * been shown before the page's channel was ready), else when it is shown. `null`: the glow the window is for when the
- * page asks (0 for a page loaded with its glow in its address; a blank page loaded again after its renderer died has
- * its glow's address by then, and its number on the bridge). Resolves to the function that stops waiting.
+ * been shown before the page's channel was ready, or before the page was loaded again), else when it is shown.
+ * Resolves to the function that stops waiting.
  */
-export async function whenShown(glow: number | null, handler: () => void): Promise<() => void> {
+export async function whenShown(glow: number, handler: () => void): Promise<() => void> {
   const b = await bridge();
-  const awaited = glow ?? b.glow;
   let done = false;
   return watch(b.shown_changed, () => {
-    if (done || b.shown !== awaited) return;
+    if (done || b.shown !== glow) return;
     done = true;
     handler();
   });
 }
 
 /**
- * Calls `handler` with each glow given to a blank window, by its number and its overlay query string
+ * Calls `handler` with each glow given to an overlay window, by its number and its overlay query string
  * ("color=…&prepared=1"), and with each clearing of it (an empty query string): the one it has when the page asks,
  * then each later one. Resolves to the function that stops listening.
  */

@@ -70,9 +70,8 @@ function chime(root: HTMLElement): HTMLAudioElement {
   return audio;
 }
 
-// Draws one glow, number `glow` of this window (null: the one it is for); returns what takes it away again, leaving
-// the page as it was loaded.
-function start(search: string, glow: number | null): () => void {
+// Draws one glow, number `glow` of this window; returns what takes it away again, leaving the page as it was loaded.
+function start(search: string, glow: number): () => void {
   // The program calms what it asks for when motion is to be reduced; the page also honours the engine's own wish.
   const asked = readParams(search);
   const p = matchMedia('(prefers-reduced-motion: reduce)').matches ? calmed(asked) : asked;
@@ -103,7 +102,8 @@ function start(search: string, glow: number | null): () => void {
   // on screen the moment it is moved. One prepared in its place draws nothing until it is shown.
   if (!p.prepared || (p.fadeInMs <= 0 && !p.inPlace)) mount();
 
-  Promise.all([listen('overlay:dismiss-begin', () => dismiss(root, p)), whenShown(glow, shown)])
+  // A dismissal sent for the glow this window had before (its window reused since) is not this one's.
+  Promise.all([listen('overlay:dismiss-begin', () => dismiss(root, p), glow), whenShown(glow, shown)])
     .then((unlistens) => {
       if (!live) return unlistens.forEach((u) => u());
       stops.push(...unlistens);
@@ -125,17 +125,13 @@ function start(search: string, glow: number | null): () => void {
   };
 }
 
-// A blank window is loaded ahead of any glow and given each of its glows in turn, each cleared away before the next;
-// every other window is given its one glow in its address.
-if (new URLSearchParams(location.search).has('blank')) {
-  let clear: (() => void) | undefined;
-  eachGlow((glow, query) => {
-    clear?.();
-    clear = undefined;
-    // The address says what the window shows, as any other one's does.
-    history.replaceState(null, '', `?${query || 'blank=1'}`);
-    if (query) clear = start(query, glow);
-  }).catch(() => {});
-} else {
-  start(location.search, null);
-}
+// Every overlay window's page is loaded blank ("?blank=1") and given each of its glows in turn through its bridge, each
+// cleared away before the next; loaded again (after its renderer process died), it finds the glow it has there.
+let clear: (() => void) | undefined;
+eachGlow((glow, query) => {
+  clear?.();
+  clear = undefined;
+  // The address says what the window shows, and stays that of a blank page: a reload loads it as it was loaded.
+  history.replaceState(null, '', `?blank=1${query ? `&${query}` : ''}`);
+  if (query) clear = start(query, glow);
+}).catch(() => {});
