@@ -15,6 +15,11 @@ void EventBridge::set_shown() {
     emit shown_changed();
 }
 
+void EventBridge::painted(int glow) {
+    if (glow != glow_ || glow != shown_ || std::exchange(painted_, glow) == glow) return;
+    if (on_painted) on_painted();
+}
+
 void EventBridge::set_query(const QString& query) {
     if (query.isEmpty()) return;
     ++glow_;

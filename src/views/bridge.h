@@ -34,6 +34,10 @@ class EventBridge : public QObject {
     int shown() const { return shown_; }
 
     void set_shown();
+    // The page has drawn glow number `glow` on screen. Heard once per glow, and only for the glow the window has and
+    // has been told is shown: `on_painted` is then called.
+    Q_INVOKABLE void painted(int glow);
+    std::function<void()> on_painted;
     // Gives the page a glow; an empty query is ignored.
     void set_query(const QString& query);
     // Takes the page's glow away: the page clears itself and waits for the next one, as a page loaded blank does.
@@ -51,6 +55,7 @@ class EventBridge : public QObject {
     int glow_ = 0;
     QString query_;
     int shown_ = -1;
+    int painted_ = -1;  // the number of the glow last reported painted
 };
 
 // The settings page's bridge: events, and commands called by name with a JSON argument object.

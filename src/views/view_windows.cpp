@@ -175,6 +175,14 @@ ViewWindows::Window ViewWindows::make_overlay(const QRect& place) {
     keep_clicks_passing(view);
     view->setGeometry(place);
     auto* bridge = new EventBridge();
+    // A glow is on screen when its page says it has drawn it, not when its window is shown: the resident starts its
+    // shown time, notification and timeout then. Said under the window's label of that moment (a prepared window is
+    // taken over under another).
+    bridge->on_painted = [this, bridge] {
+        for (const auto& [label, w] : windows_) {
+            if (w.bridge == bridge) return send_(Json{{"type", "shown"}, {"label", label}});
+        }
+    };
     attach_page(bridge, view, Qt::transparent, QUrl(kOrigin + QStringLiteral("/overlay/?blank=1")));
     return Window{view, bridge, place, false, false, true};
 }
@@ -361,8 +369,8 @@ void ViewWindows::handle(const Json& message) {
         } else {
             view->show();
         }
+        // The page draws it and says so (`EventBridge::painted`): only then is it "shown" to the resident.
         if (window->second.bridge) window->second.bridge->set_shown();
-        send_(Json{{"type", "shown"}, {"label", label}});
     } else if (op == "close" || op == "discard") {
         std::string key = op == "close" ? label : label_of(message, "key");
         auto it = windows_.find(key);

@@ -274,7 +274,7 @@ test('a view host killed while a glow fades out does not bring the glow back', a
     program.sql(`UPDATE glow_styles SET fade_out_ms = 60000 WHERE id = (SELECT glow_style_id FROM reminders WHERE id = ${reminder})`);
     await program.invoke('e2e_spawn_for_firing', { firing, reminder });
     expect(await waitFor(() => isRed(pixel(screenshot('fading-before-kill'), 2, 450)))).toBe(true);
-    const glow = await program.page('tirvel://app/overlay/?color=%23FF0000');
+    const glow = await program.page('tirvel://app/overlay/?blank=1&color=%23FF0000');
     expect(await program.invoke('dismiss_current')).toBe(firing);
     await glow.waitForFunction(() => document.querySelector('.root')?.classList.contains('dismissing'), undefined, { polling: 100 });
 

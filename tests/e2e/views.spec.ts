@@ -73,7 +73,7 @@ test('a glow on screen comes back after its view host was killed, with the same 
     program.sql(`UPDATE reminders SET play_sound = 1 WHERE id = ${reminder}`);
     await program.invoke('e2e_spawn_for_firing', { firing, reminder });
     expect(await waitFor(() => isRed(pixel(screenshot('host-before-kill'), 2, 450)))).toBe(true);
-    const chimed = await program.page('tirvel://app/overlay/?color=%23FF0000');
+    const chimed = await program.page('tirvel://app/overlay/?blank=1&color=%23FF0000');
     expect(chimed.url()).toContain('&sound=1');
     await chimed.waitForFunction(() => document.querySelector<HTMLElement>('.root')?.dataset.sound !== undefined, undefined, { polling: 100 });
 
@@ -88,7 +88,7 @@ test('a glow on screen comes back after its view host was killed, with the same 
     console.log(`glow back on screen ${Date.now() - killedAt} ms after its view host was killed`);
     await program.connect(true);
     // Its chime has played: the page the new host was given has no sound to play.
-    expect((await program.page('tirvel://app/overlay/?color=%23FF0000')).url()).not.toContain('sound=1');
+    expect((await program.page('tirvel://app/overlay/?blank=1&color=%23FF0000')).url()).not.toContain('sound=1');
     expect(program.sql(`SELECT dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
     expect(program.process.exitCode).toBeNull();
   } finally {
@@ -120,6 +120,46 @@ async function killRenderers(program: Program): Promise<void> {
   expect(await waitFor(() => renderers(program).some((pid) => !killed.includes(pid)), 20_000)).toBe(true);
   await program.connect(true);
 }
+
+test('a glow counts as shown once its page has drawn it, not when its window is put on screen', async () => {
+  // Held while a window is full-screen, then let through with the pages' renderer stopped: the host puts the glow's
+  // window in place but no page can draw it, so the glow is not shown (no shown time, no timeout running); let go,
+  // it is drawn and shown.
+  const program = await Program.launch();
+  let stopped: number[] = [];
+  try {
+    await program.settings();
+    expect(await waitFor(() => visibleWindows('Tirvel').length === 1)).toBe(true);
+    const id = visibleWindows('Tirvel')[0];
+    execFileSync('wmctrl', ['-i', '-r', id, '-b', 'add,fullscreen']);
+    xdotool('windowactivate', '--sync', id);
+    const [firing, reminder] = recordFiring(program, { edges: ['left'], color: '#FF0000', opacity: 1 });
+    await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+    expect(await waitFor(() => program.output.includes(`overlay: holding firing ${firing} of reminder ${reminder} (full-screen window)`))).toBe(true);
+    stopped = renderers(program);
+    for (const pid of stopped) process.kill(pid, 'SIGSTOP');
+    execFileSync('wmctrl', ['-i', '-r', id, '-b', 'remove,fullscreen']);
+    expect(await waitFor(() => program.output.includes(`overlay: showing held firing ${firing}`))).toBe(true);
+    // The glow's window, at the screen's left edge, as tall as the screen.
+    const host = String(program.viewHost());
+    const placed = () =>
+      xdotool('search', '--onlyvisible', '--pid', host).trim().split('\n').some((w) => {
+        const g = xdotool('getwindowgeometry', w);
+        return /Position: 0,0 /.test(g) && /Geometry: \d+x900/.test(g);
+      });
+    expect(await waitFor(placed)).toBe(true);
+    expect(program.output).not.toContain(`overlay: firing ${firing} is on screen`);
+    expect(program.sql(`SELECT shown_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+
+    for (const pid of stopped.splice(0)) process.kill(pid, 'SIGCONT');
+    expect(await waitFor(() => program.output.includes(`overlay: firing ${firing} is on screen`))).toBe(true);
+    expect(program.sql(`SELECT shown_at IS NOT NULL FROM firings WHERE id = ${firing}`)).toBe('1');
+    expect(await waitFor(() => isRed(pixel(screenshot('shown-when-drawn'), 2, 450)))).toBe(true);
+  } finally {
+    for (const pid of stopped) process.kill(pid, 'SIGCONT');
+    await program.stop();
+  }
+});
 
 // A glow on the left and right edges takes the whole screen: its window's middle is where a page that lost its
 // transparent background shows white.

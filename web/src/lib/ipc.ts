@@ -22,6 +22,7 @@ interface Bridge {
   glow_changed: Signal<[]>;
   shown: number;
   shown_changed: Signal<[]>;
+  painted?: (glow: number) => void;
 }
 
 declare global {
@@ -148,6 +149,15 @@ export async function eachGlow(handler: (glow: number, query: string) => void): 
     last = b.glow;
     handler(b.glow, b.query);
   });
+}
+
+/**
+ * Tells the program that glow number `glow` of the page's window has been drawn on screen: only this makes the glow
+ * count as shown (its shown time, notification and timeout start then).
+ */
+export async function painted(glow: number): Promise<void> {
+  const b = await bridge();
+  b.painted?.(glow);
 }
 
 /**

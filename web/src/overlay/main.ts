@@ -1,5 +1,5 @@
 import './overlay.css';
-import { eachGlow, listen, whenShown } from '../lib/ipc';
+import { eachGlow, listen, painted, whenShown } from '../lib/ipc';
 import { edgeCenterEdge, ribbonEdges, ribbonText } from './name';
 import { calmed, readParams, showsName, type OverlayParams } from './params';
 
@@ -96,6 +96,8 @@ function start(search: string, glow: number): () => void {
     if (!live) return; // taken away before its window was shown
     mount();
     if (p.sound) audio = chime(root);
+    // The program counts the glow shown once a frame with it has been drawn: the frame after the one that mounts it.
+    requestAnimationFrame(() => requestAnimationFrame(() => live && void painted(glow).catch(() => {})));
   };
   // A window prepared ahead of its firing waits out of sight and fades in once it is moved into place (whether that
   // happened before or after this page's channel was ready); without a fade-in it is painted ready, so that it is
