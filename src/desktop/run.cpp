@@ -142,11 +142,20 @@ int ask_running_copy(int argc, char** argv, const RemoteRequest& request) {
     return 0;
 }
 
-// Ends the program with exit status 0, as the tray's Quit does, after what the GUI thread was asked to do first (a
+// Whether the user asked the program to end (the tray's Quit, the page's, `tirvel --quit`): only then do the glows on
+// screen go with it; ended otherwise (a signal at log-out, a crash) they come back at the next start.
+bool quit_asked = false;
+
+// Ends the program with exit status 0, as the user asked, after what the GUI thread was asked to do first (a
 // command-line answer written, a page's reply sent).
 void quit_after_answers() {
     QMetaObject::invokeMethod(
-        qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
+        qApp,
+        [] {
+            quit_asked = true;
+            QApplication::exit(0);
+        },
+        Qt::QueuedConnection);
 }
 
 // The view host's executable: beside this one (a build, the portable folder, Windows), else in the installed
@@ -385,7 +394,7 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
                               (void)register_action_shortcut(shortcuts, action, state, executor, clock);
                           }
                       },
-                      [] { QApplication::exit(0); }, given};
+                      quit_after_answers, given};
     auto installer = make_installer(handover);
     CommandContext context{*state,     *shell,    shortcuts,
                            *autostart, *launcher, UpdateSupport{updates, http, *installer},
@@ -443,7 +452,13 @@ int run(int argc, char** argv, const Environment& given, const RunOptions& optio
     }
 
     quit_on_termination_signals();
-    QObject::connect(&app, &QApplication::aboutToQuit, [&shell, &notifications] {
+    QObject::connect(&app, &QApplication::aboutToQuit, [&shell, &notifications, overlay = state->overlay] {
+        if (quit_asked) {
+            if (auto closed = overlay->close_on_quit(); !closed) {
+                logging::log(logging::target::app, logging::Level::warn,
+                             "closing the glows on screen at quit failed: ", closed.error().what());
+            }
+        }
         shell->stop_host_now();
         notifications.reset();  // withdraws those of glows still on screen
         // At log-off Windows may end the process right after this signal: what the log holds is written now.

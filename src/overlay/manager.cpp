@@ -383,13 +383,34 @@ void OverlayManager::set_paused(bool paused) {
     paused_ = paused;
 }
 
-Status OverlayManager::hold_unshown() {
+Status OverlayManager::close_on_quit() {
+    std::vector<std::int64_t> on_screen;
+    {
+        std::lock_guard lock(active_mutex_);
+        for (const auto& [id, entry] : active_) {
+            if (!entry.shown_at.empty()) on_screen.push_back(id);
+        }
+    }
+    if (on_screen.empty()) return {};
+    auto c = deps_.pool->acquire();
+    if (!c) return std::unexpected(c.error());
+    auto tx = db::Transaction::begin(**c);
+    if (!tx) return std::unexpected(tx.error());
+    const std::string now = format_rfc3339(deps_.clock->utc_now());
+    for (std::int64_t id : on_screen) {
+        if (auto r = write_dismissal(**c, id, kQuitFiring, now); !r) return std::unexpected(r.error());
+    }
+    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+    logging::log(kTarget, Level::info, "overlay: quit with ", on_screen.size(), " glow(s) on screen; closed");
+    return {};
+}
+
+Status OverlayManager::hold_left_open() {
     std::vector<std::pair<std::int64_t, std::int64_t>> unshown;  // firing, reminder; oldest first
     {
         auto c = deps_.pool->acquire();
         if (!c) return std::unexpected(c.error());
-        auto stmt = (*c)->prepare(
-            "SELECT id, reminder_id FROM firings WHERE dismissed_at IS NULL AND shown_at IS NULL ORDER BY id");
+        auto stmt = (*c)->prepare("SELECT id, reminder_id FROM firings WHERE dismissed_at IS NULL ORDER BY id");
         if (!stmt) return std::unexpected(stmt.error());
         for (;;) {
             auto row = stmt->step();

@@ -25,6 +25,8 @@ inline constexpr std::string_view kFailedFiring = "failed";
 inline constexpr std::string_view kSnoozedFiring = "snooze";
 // The method of a held glow that a newer firing of its reminder replaced before it could be shown.
 inline constexpr std::string_view kSupersededFiring = "held";
+// The method of a glow on screen when the user quit the program: it goes with the program and does not count.
+inline constexpr std::string_view kQuitFiring = "quit";
 
 // How long a completion effect plays, so that its windows are closed only afterwards.
 std::int64_t effect_duration_ms(std::string_view completion_effect);
@@ -84,9 +86,13 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     // nothing while its glow would be held.
     Status prepare(std::int64_t reminder_id);
 
-    // At start-up: firings recorded but never shown (held when the program ended) are held again, and shown as a
-    // hold's end shows them: the latest of each reminder, the older ones closed as "held".
-    Status hold_unshown();
+    // At start-up: the firings still open are held again, and shown as a hold's end shows them (the latest of each
+    // reminder, the older ones closed as "held"): those never shown (held when the program ended), and those on
+    // screen when it ended other than by Quit (a crash, a kill, a power cut).
+    Status hold_left_open();
+    // At Quit: the glows on screen go with the program, closed as "quit" (not counted), so that the next start does
+    // not bring them back; held ones, never seen, stay to be shown then.
+    Status close_on_quit();
     // Set by the scheduler, which owns the pause: while paused, held glows stay held.
     void set_paused(bool paused);
 

@@ -83,9 +83,10 @@ void SchedulerEngine::start() {
         log(Level::info, "scheduler: starting paused (", debug_text(pause_), ")");
     }
     rebuild_logging("scheduler: initial heap build failed: ");
-    // Glows recorded but never shown when the program last ended (held while the desktop was busy).
-    if (auto r = deps_.overlay->hold_unshown(); !r) {
-        log(Level::warn, "scheduler: reading firings not yet shown failed: ", r.error().what());
+    // Glows left open when the program last ended: never shown (held while the desktop was busy), or on screen when
+    // it ended other than by Quit.
+    if (auto r = deps_.overlay->hold_left_open(); !r) {
+        log(Level::warn, "scheduler: reading the firings left open failed: ", r.error().what());
     }
 }
 

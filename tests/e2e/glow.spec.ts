@@ -2,7 +2,7 @@ import { expect, test } from './support/test';
 import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { recordFiring } from './support/fixtures';
-import { Program, binary, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
+import { Program, binary, cli, pixel, screenshot, visibleWindows, waitFor, xdotool } from './support/program';
 
 type Rgb = [number, number, number];
 const isRed = ([r, g, b]: Rgb) => r > 150 && g < 90 && b < 90;
@@ -443,6 +443,48 @@ test('a glow held when the program ended is shown at its next start', async () =
     expect(again.sql(`SELECT shown_at IS NOT NULL AND dismissed_at IS NULL FROM firings WHERE id = ${firing}`)).toBe('1');
   } finally {
     await again.stop();
+  }
+});
+
+test('a glow on screen when the program is killed is shown again at its next start; one on screen when the user quits is not', async () => {
+  test.setTimeout(120_000);
+  for (const { how, back } of [
+    { how: 'killed', back: true },
+    { how: 'quit', back: false },
+  ]) {
+    const program = await Program.launch({ args: ['--minimized'] });
+    let firing = 0;
+    try {
+      await program.settings();
+      let reminder: number;
+      [firing, reminder] = recordFiring(program, { edges: ['bottom'], color: '#00FF00', opacity: 1 });
+      await program.invoke('e2e_spawn_for_firing', { firing, reminder });
+      expect(await waitFor(() => program.output.includes(`overlay: firing ${firing} is on screen`))).toBe(true);
+      if (how === 'killed') {
+        program.process.kill('SIGKILL');
+      } else {
+        expect((await cli(program.home, ['--quit'])).code).toBe(0);
+      }
+      await program.exit;
+    } finally {
+      await program.stop({ keepHome: true });
+    }
+    expect(program.sql(`SELECT ifnull(dismissal_method, '') FROM firings WHERE id = ${firing}`)).toBe(back ? '' : 'quit');
+    const again = await Program.launch({ args: ['--minimized'], home: program.home });
+    try {
+      await again.settings(); // started, its scheduler too
+      if (back) {
+        expect(await waitFor(() => again.output.includes(`overlay: showing held firing ${firing}`), 30_000)).toBe(true);
+        expect(await waitFor(() => isGreen(pixel(screenshot('open-at-kill-shown'), 800, 897)))).toBe(true);
+        expect(await again.invoke('dismiss_current')).toBe(firing);
+      } else {
+        expect(await again.invoke('dismiss_current')).toBeNull();
+        expect(isGreen(pixel(screenshot('open-at-quit-gone'), 800, 897))).toBe(false);
+      }
+      expect(again.sql("SELECT COUNT(*) FROM stats_daily")).toBe(back ? '1' : '0');
+    } finally {
+      await again.stop();
+    }
   }
 });
 

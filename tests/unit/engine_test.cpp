@@ -598,7 +598,8 @@ bool glows(testing::FakeShell& shell, std::int64_t firing) {
     return false;
 }
 
-TEST_F(Engine, GlowsHeldWhenTheProgramEndedAreShownAtStartTheLatestOfEachReminder) {
+// Held when the program ended, or on screen when it ended other than by Quit (a crash): shown again at start.
+TEST_F(Engine, GlowsLeftOpenWhenTheProgramEndedAreShownAtStartTheLatestOfEachReminder) {
     auto a = add_reminder("0 * * * *");
     auto b = add_reminder("0 * * * *");
     exec("INSERT INTO firings (reminder_id, fired_at) VALUES (" + std::to_string(a) +
@@ -609,12 +610,12 @@ TEST_F(Engine, GlowsHeldWhenTheProgramEndedAreShownAtStartTheLatestOfEachReminde
     engine->start();
     EXPECT_FALSE(glows(shell_, 1));
     EXPECT_TRUE(glows(shell_, 2));
-    EXPECT_FALSE(glows(shell_, 3)) << "shown before: not shown again";
+    EXPECT_TRUE(glows(shell_, 3)) << "on screen when the program ended, not closed by a Quit: shown again";
     EXPECT_EQ(query("SELECT group_concat(id || ' ' || ifnull(dismissal_method, '-') || ' ' || (shown_at IS NOT NULL), "
                     "', ') FROM (SELECT * FROM firings ORDER BY id)"),
               "1 held 0, 2 - 1, 3 - 1");
     engine->on_deadline();
-    EXPECT_EQ(shell_.windows().size(), 1u) << "shown once";
+    EXPECT_EQ(shell_.windows().size(), 2u) << "each shown once";
 }
 
 TEST_F(Engine, HeldGlowsWaitForTheEndOfAPauseHoweverTheyCameToBeHeld) {

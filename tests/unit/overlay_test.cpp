@@ -529,6 +529,53 @@ TEST_F(Lifecycle, AnUndoneGlowLastsItsFullTimeoutWhateverEarlierShowingsArmed) {
     }
 }
 
+// What the next start shows of the glows open when the program ended: those on screen unless the user quit (a crash,
+// a kill, a power cut leaves them open), those never shown in any case; the latest of each reminder only.
+TEST_F(Lifecycle, TheNextStartShowsAgainTheGlowsLeftOpenUnlessTheUserQuit) {
+    struct Case {
+        const char* name;
+        bool quit;
+        bool shown;          // on screen when the program ended (else still waiting for the host)
+        bool second_firing;  // a newer firing of the same reminder on screen too
+        const char* method;  // what the first firing's row says after the next start
+        bool back;           // whether the next start shows the first firing
+    };
+    const Case cases[] = {
+        {"on screen at a crash", false, true, false, "", true},
+        {"on screen at Quit", true, true, false, "quit", false},
+        {"not yet shown at Quit", true, false, false, "", true},
+        {"two of one reminder on screen at a crash: the newer only", false, true, true, "held", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM firings");
+        overlay_ = OverlayManager::create(OverlayManager::Deps{shell_, pool_, clock_, timers_});
+        shell_.confirms_shows = c.shown;
+        auto first = fire();
+        std::optional<std::int64_t> second;
+        if (c.second_firing) {
+            exec("INSERT INTO firings (reminder_id, fired_at) SELECT reminder_id, 'y' FROM firings WHERE id = " +
+                 std::to_string(first));
+            second = std::stoll(query("SELECT MAX(id) FROM firings"));
+            ASSERT_TRUE(overlay_->spawn_for_firing(*second, std::stoll(query("SELECT MAX(id) FROM reminders"))));
+        }
+        if (c.quit) {
+            ASSERT_TRUE(overlay_->close_on_quit());
+        }
+
+        testing::FakeShell next_shell;  // the next start: a new manager, a new view host
+        auto next = OverlayManager::create(OverlayManager::Deps{next_shell, pool_, clock_, timers_});
+        ASSERT_TRUE(next->hold_left_open());
+        EXPECT_EQ(next->active(first).has_value(), c.back);
+        EXPECT_EQ(query("SELECT ifnull(dismissal_method, '') FROM firings WHERE id = " + std::to_string(first)),
+                  c.method);
+        if (second) {
+            EXPECT_TRUE(next->active(*second).has_value());
+        }
+        EXPECT_EQ(query("SELECT COUNT(*) FROM stats_daily"), "0") << "a glow that went with the program is not counted";
+    }
+}
+
 TEST_F(Lifecycle, ConcurrentDismissalsOfOneFiringHaveExactlyOneWinner) {
     for (int round = 0; round < 20; ++round) {
         auto id = fire();
