@@ -147,9 +147,20 @@ Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder
     auto labels =
         build_windows(*plans, "overlay-" + std::to_string(firing_id), reminder.name, OverlayKind::glow, extras.sound);
     if (!labels) return std::unexpected(labels.error());
+    // An older firing of the reminder that no host has shown yet (one that could not start) is replaced by this one,
+    // as a held one is: the glows never seen would otherwise all come at once when a host starts.
+    std::vector<std::pair<std::int64_t, ActiveOverlay>> replaced;
     {
         // Recorded before its windows are shown, so that the host's word that they are on screen finds it.
         std::lock_guard lock(active_mutex_);
+        for (auto it = active_.begin(); it != active_.end();) {
+            if (it->first != firing_id && it->second.reminder_id == reminder_id && it->second.shown_at.empty()) {
+                replaced.emplace_back(it->first, std::move(it->second));
+                it = active_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         active_[firing_id] = ActiveOverlay{.labels = *labels,
                                            .shown_at = {},
                                            .completion_effect = style.completion_effect,
@@ -159,6 +170,18 @@ Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder
                                            .name = reminder.name,
                                            .timeout_seconds = reminder.timeout_seconds,
                                            .showing = ++last_showing_};
+    }
+    for (const auto& [old_id, old] : replaced) {
+        for (const auto& label : old.labels) deps_.shell.close_window(label);
+        auto c = deps_.pool->acquire();
+        auto closed = c ? write_dismissal(**c, old_id, kSupersededFiring, format_rfc3339(deps_.clock->utc_now()))
+                        : Status(std::unexpected(c.error()));
+        if (!closed) {
+            logging::log(kTarget, Level::warn, "overlay: closing replaced firing ", old_id,
+                         " failed: ", closed.error().what());
+        }
+        logging::log(kTarget, Level::info, "overlay: firing ", old_id, " of reminder ", reminder_id,
+                     " was never shown; replaced by firing ", firing_id);
     }
     logging::log(kTarget, Level::info, "overlay: spawned [", join(*labels), "] for reminder ", reminder_id);
     show_windows(*labels);

@@ -529,6 +529,27 @@ TEST_F(Lifecycle, AnUndoneGlowLastsItsFullTimeoutWhateverEarlierShowingsArmed) {
     }
 }
 
+// A newer firing of a reminder replaces an older one that no host has shown yet (a host that cannot start), as a
+// held one is replaced; one on screen stays beside it.
+TEST_F(Lifecycle, AFiringReplacesAnOlderOneOfItsReminderThatWasNeverShown) {
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "the older one on screen" : "the older one never shown");
+        shell_.confirms_shows = shown;
+        auto older = fire();
+        auto reminder = std::stoll(query("SELECT MAX(id) FROM reminders"));
+        exec("INSERT INTO firings (reminder_id, fired_at) VALUES (" + std::to_string(reminder) + ", 'y')");
+        auto newer = std::stoll(query("SELECT MAX(id) FROM firings"));
+        auto older_labels = overlay_->active(older).value().labels;
+        ASSERT_TRUE(overlay_->spawn_for_firing(newer, reminder));
+        EXPECT_TRUE(overlay_->active(newer));
+        EXPECT_EQ(overlay_->active(older).has_value(), shown);
+        EXPECT_EQ(query("SELECT ifnull(dismissal_method, '') FROM firings WHERE id = " + std::to_string(older)),
+                  shown ? "" : "held");
+        EXPECT_EQ(shell_.windows().count(older_labels.front()), shown ? 1u : 0u) << "its windows closed";
+        EXPECT_EQ(query("SELECT COUNT(*) FROM stats_daily"), "0");
+    }
+}
+
 // What the next start shows of the glows open when the program ended: those on screen unless the user quit (a crash,
 // a kill, a power cut leaves them open), those never shown in any case; the latest of each reminder only.
 TEST_F(Lifecycle, TheNextStartShowsAgainTheGlowsLeftOpenUnlessTheUserQuit) {
