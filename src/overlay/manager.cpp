@@ -84,6 +84,16 @@ void OverlayManager::show_windows(const std::vector<std::string>& labels) {
     for (const auto& label : labels) (void)deps_.shell.show_window(label);
 }
 
+void OverlayManager::close_unseen(std::int64_t firing_id, std::string_view method) {
+    auto c = deps_.pool->acquire();
+    auto closed = c ? write_dismissal(**c, firing_id, method, format_rfc3339(deps_.clock->utc_now()))
+                    : Status(std::unexpected(c.error()));
+    if (!closed) {
+        logging::log(kTarget, Level::warn, "overlay: closing unseen firing ", firing_id, " as ", method,
+                     " failed: ", closed.error().what());
+    }
+}
+
 Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t reminder_id) {
     if (auto reason = hold_reason()) {
         hold(firing_id, reminder_id, *reason);
@@ -92,15 +102,7 @@ Status OverlayManager::spawn_for_firing(std::int64_t firing_id, std::int64_t rem
     auto shown = show_firing(firing_id, reminder_id);
     if (shown) return shown;
     // Nobody saw this firing: it is closed as "failed" at once, so that it neither looks open nor counts as done.
-    auto closed = [&]() -> Status {
-        auto c = deps_.pool->acquire();
-        if (!c) return std::unexpected(c.error());
-        return write_dismissal(**c, firing_id, kFailedFiring, format_rfc3339(deps_.clock->utc_now()));
-    }();
-    if (!closed) {
-        logging::log(kTarget, Level::warn, "overlay: closing unshown firing ", firing_id,
-                     " failed: ", closed.error().what());
-    }
+    close_unseen(firing_id, kFailedFiring);
     return shown;
 }
 
@@ -173,13 +175,7 @@ Status OverlayManager::show_firing(std::int64_t firing_id, std::int64_t reminder
     }
     for (const auto& [old_id, old] : replaced) {
         for (const auto& label : old.labels) deps_.shell.close_window(label);
-        auto c = deps_.pool->acquire();
-        auto closed = c ? write_dismissal(**c, old_id, kSupersededFiring, format_rfc3339(deps_.clock->utc_now()))
-                        : Status(std::unexpected(c.error()));
-        if (!closed) {
-            logging::log(kTarget, Level::warn, "overlay: closing replaced firing ", old_id,
-                         " failed: ", closed.error().what());
-        }
+        close_unseen(old_id, kSupersededFiring);
         logging::log(kTarget, Level::info, "overlay: firing ", old_id, " of reminder ", reminder_id,
                      " was never shown; replaced by firing ", firing_id);
     }
@@ -386,10 +382,7 @@ void OverlayManager::hold(std::int64_t firing_id, std::int64_t reminder_id, cons
                  reason, ")");
     if (replaced) {
         // Only the latest firing of a reminder is shown when the hold ends; the older one ends unseen, uncounted.
-        auto c = deps_.pool->acquire();
-        auto closed = c ? write_dismissal(**c, *replaced, kSupersededFiring, format_rfc3339(deps_.clock->utc_now()))
-                        : Status(std::unexpected(c.error()));
-        if (!closed) logging::log(kTarget, Level::warn, "overlay: closing held firing failed: ", closed.error().what());
+        close_unseen(*replaced, kSupersededFiring);
     }
     changed();
     if (arm) arm_held_check();

@@ -158,6 +158,8 @@ class OverlayManager : public std::enable_shared_from_this<OverlayManager> {
     // While the desktop is full-screen or locked (and the settings say so), why glows wait; none: they show.
     std::optional<std::string> hold_reason() const;
     void hold(std::int64_t firing_id, std::int64_t reminder_id, const std::string& reason);
+    // Closes a firing whose glow nobody saw (failed, or replaced by a newer one): not counted; a failure is logged.
+    void close_unseen(std::int64_t firing_id, std::string_view method);
     void arm_held_check();
     void recheck_held();
 
